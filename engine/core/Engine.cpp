@@ -1,0 +1,173 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/core/Clock.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+
+namespace engine {
+namespace {
+enum class HookKind { Pump, PreStep, Simulate, PostStep, Render };
+struct HookEntry {
+    HookKind kind;
+    Engine::Hook hook;
+    Engine::StepHook step;
+};
+struct Hooks {
+    std::map<int, HookEntry> entries;  // by id: insertion order
+    int nextId = 1;
+};
+Hooks& H() {
+    static Hooks* h = new Hooks();
+    return *h;
+}
+
+int Add(HookKind kind, Engine::Hook hook, Engine::StepHook step) {
+    int id = H().nextId++;
+    H().entries[id] = {kind, std::move(hook), std::move(step)};
+    return id;
+}
+
+void Run(HookKind kind) {
+    std::vector<Engine::Hook> list;
+    for (auto& [id, e] : H().entries)
+        if (e.kind == kind && e.hook) list.push_back(e.hook);
+    for (auto& h : list) h();
+}
+
+void RunStep(HookKind kind, float dt) {
+    std::vector<Engine::StepHook> list;
+    for (auto& [id, e] : H().entries)
+        if (e.kind == kind && e.step) list.push_back(e.step);
+    for (auto& h : list) h(dt);
+}
+
+double fixedTimeAcc = 0;  // fixed-step clock, double so long sessions keep their steps
+
+template <class F>
+void ForActive(F&& call) {
+    for (Behaviour* b : World::ActiveBehaviours())
+        if (!b->IsDestroyed() && b->enabled() && b->gameObject()->activeInHierarchy()) call(b);
+}
+
+void StartFresh() {
+    std::vector<Behaviour*> fresh;
+    ForActive([&](Behaviour* b) {
+        if (!b->started) fresh.push_back(b);
+    });
+    for (Behaviour* b : fresh)
+        if (!b->IsDestroyed() && !b->started && b->isActiveAndEnabled()) {
+            b->started = true;
+            b->Start();
+        }
+}
+
+void FixedStep() {
+    float frameTime = Time::time;
+    double frameTimeD = Time::timeAsDouble;
+    float frameDelta = Time::deltaTime;
+    fixedTimeAcc += Time::fixedDeltaTime;
+    Time::fixedTime = static_cast<float>(fixedTimeAcc);
+    Time::time = Time::fixedTime;
+    Time::timeAsDouble = fixedTimeAcc;
+    Time::deltaTime = Time::fixedDeltaTime;
+    Time::inFixedTimeStep = true;
+    ForActive([](Behaviour* b) {
+        if (b->started) b->FixedUpdate();
+    });
+    RunStep(HookKind::PreStep, Time::fixedDeltaTime);
+    RunStep(HookKind::Simulate, Time::fixedDeltaTime);
+    RunStep(HookKind::PostStep, Time::fixedDeltaTime);
+    detail::Routines::RunPhase(detail::RoutinePhase::Fixed);
+    Time::inFixedTimeStep = false;
+    Time::time = frameTime;
+    Time::timeAsDouble = frameTimeD;
+    Time::deltaTime = frameDelta;
+}
+}  // namespace
+
+int Engine::AddPump(Hook hook) { return Add(HookKind::Pump, std::move(hook), nullptr); }
+int Engine::AddPreStep(StepHook hook) { return Add(HookKind::PreStep, nullptr, std::move(hook)); }
+int Engine::AddSimulate(StepHook hook) { return Add(HookKind::Simulate, nullptr, std::move(hook)); }
+int Engine::AddPostStep(StepHook hook) { return Add(HookKind::PostStep, nullptr, std::move(hook)); }
+int Engine::AddRender(Hook hook) { return Add(HookKind::Render, std::move(hook), nullptr); }
+void Engine::RemoveHook(int id) { H().entries.erase(id); }
+
+void Engine::Step(float dt) {
+    if (dt < 0) dt = 0;
+    Time::frameCount++;
+    Time::realtimeSinceStartup = static_cast<float>(Clock::Get().RealtimeSeconds());
+    Time::unscaledDeltaTime = dt;
+    Time::unscaledTime += dt;
+    float scaled = std::min(dt, Time::maximumDeltaTime) * Time::timeScale;
+    Time::deltaTime = scaled;
+    Time::timeAsDouble += scaled;
+    Time::time = static_cast<float>(Time::timeAsDouble);
+
+    // 1. platform events, input, network
+    Run(HookKind::Pump);
+
+    // New behaviours start before their first fixed step as well as before their first Update.
+    StartFresh();
+
+    // 2. fixed steps up to the frame's time
+    if (Time::fixedDeltaTime > 0) {
+        int steps = 0;
+        int cap = static_cast<int>(Time::maximumDeltaTime / Time::fixedDeltaTime) + 1;
+        while (fixedTimeAcc + Time::fixedDeltaTime <= Time::timeAsDouble + 1e-9 && steps < cap) {
+            FixedStep();
+            ++steps;
+        }
+        // A long stall drops the steps it could not run rather than spiralling.
+        if (steps == cap) fixedTimeAcc = std::max(fixedTimeAcc, Time::timeAsDouble - Time::fixedDeltaTime);
+    }
+
+    // 3. Start of new behaviours, Update, routines
+    StartFresh();
+    ForActive([](Behaviour* b) {
+        if (b->started) b->Update();
+    });
+    detail::Routines::RunPhase(detail::RoutinePhase::Update);
+
+    // 4. LateUpdate, rendering, end of frame, destroys, scene changes
+    ForActive([](Behaviour* b) {
+        if (b->started) b->LateUpdate();
+    });
+    Run(HookKind::Render);
+    detail::Routines::RunPhase(detail::RoutinePhase::EndOfFrame);
+    World::FlushDestroys();
+    SceneManager::ProcessPending();
+}
+
+void Engine::StepFrames(int frames, float dt) {
+    for (int i = 0; i < frames && !quitRequested; ++i) Step(dt);
+}
+
+void Engine::RaiseApplicationPause(bool paused) {
+    ForActive([&](Behaviour* b) { b->OnApplicationPause(paused); });
+}
+
+void Engine::RaiseApplicationFocus(bool focused) {
+    ForActive([&](Behaviour* b) { b->OnApplicationFocus(focused); });
+}
+
+void Engine::Reset() {
+    World::Clear();
+    SceneManager::Reset();
+    fixedTimeAcc = 0;
+    Time::time = 0;
+    Time::timeAsDouble = 0;
+    Time::deltaTime = 0;
+    Time::unscaledTime = 0;
+    Time::unscaledDeltaTime = 0;
+    Time::fixedTime = 0;
+    Time::timeScale = 1;
+    Time::frameCount = 0;
+    Time::inFixedTimeStep = false;
+    quitRequested = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+// The object store behind scenes: ownership, scene order, lifecycle and deferred destroys.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+
+class World {
+public:
+    static GameObject* NewObject(std::string name);
+    // Root objects of every scene in scene order (persistent ones first).
+    static const std::vector<GameObject*>& Roots();
+    static void AddRoot(GameObject* go);
+    static void RemoveRoot(GameObject* go);
+    static int RootIndex(const GameObject* go);
+    static void MoveRoot(GameObject* go, int index);
+
+    // Active behaviours in scene order (objects depth first, components in order).
+    static std::vector<Behaviour*> ActiveBehaviours();
+    // Every object, active or not, depth first in scene order.
+    static void ForEachObject(const std::function<void(GameObject*)>& fn);
+
+    // Lifecycle is held back while a scene or a copy is being assembled.
+    static bool Suspended();
+    static void SetSuspended(bool suspended);
+    // Runs Awake and OnEnable for the active part of a freshly assembled tree.
+    static void Activate(GameObject* root);
+    // Activation changes of a subtree (SetActive).
+    static void OnBecameActive(GameObject* go);
+    static void OnBecameInactive(GameObject* go);
+
+    static void QueueDestroy(Object* target, float delay);
+    // Destroys what is due; called at the end of every frame.
+    static void FlushDestroys();
+    // Destroys an object tree at once (scene unloading, reset).
+    static void DestroyNow(GameObject* go);
+    static void DestroyComponentNow(Component* c);
+    // Destroys every object whose scene slot is not -1.
+    static void UnloadSceneObjects();
+    static void Clear();
+
+    static int activeScene;
+
+    static Object* FindByID(uint64_t id);
+    static void RegisterObject(Object* o);
+    static void UnregisterObject(Object* o);
+};
+
+}  // namespace engine

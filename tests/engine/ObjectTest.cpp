@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "engine/core/World.h"
+
+using namespace engine;
+
+namespace {
+struct Tracer : Behaviour {
+    std::string tagName = "t";
+    void Awake() override { trace.push_back(tagName + ".Awake"); }
+    void OnEnable() override { trace.push_back(tagName + ".OnEnable"); }
+    void Start() override { trace.push_back(tagName + ".Start"); }
+    void Update() override { trace.push_back(tagName + ".Update"); }
+    void LateUpdate() override { trace.push_back(tagName + ".LateUpdate"); }
+    void OnDisable() override { trace.push_back(tagName + ".OnDisable"); }
+    void OnDestroy() override { trace.push_back(tagName + ".OnDestroy"); }
+    static inline std::vector<std::string>& trace = EngineTest::trace;
+};
+
+struct Receiver : Behaviour {
+    std::string id;
+    Receiver() {
+        OnMessage("Ping", [this](const MsgArg& a) { trace.push_back(id + ":" + std::to_string(a.AsInt())); });
+        OnRoutine("Slow", [this](MsgArg a) -> Routine {
+            trace.push_back(id + ":slow-begin:" + a.AsString());
+            co_await NextFrame();
+            trace.push_back(id + ":slow-end");
+        });
+    }
+    static inline std::vector<std::string>& trace = EngineTest::trace;
+};
+
+struct Holder : Behaviour {
+    Ref<GameObject> target;
+    Ref<Holder> peer;
+    int number = 0;
+    void Fields(FieldIO& io) override;
+};
+}  // namespace
+
+#include "engine/core/Fields.h"
+void Holder::Fields(FieldIO& io) {
+    io("target", target);
+    io("peer", peer);
+    io("number", number);
+}
+
+using ObjectTest = EngineTest;
+
+TEST_F(ObjectTest, MessagesReachReceiversInComponentOrderAndRoutinesRunToFirstWait) {
+    GameObject* go = GameObject::Create("FrameworkObject");
+    go->AddComponent<Receiver>()->id = "a";
+    go->AddComponent<Behaviour>();
+    go->AddComponent<Receiver>()->id = "b";
+
+    go->SendMessage("Ping", 7);
+    go->SendMessage("Slow", std::string("x"));
+    EXPECT_EQ(trace, (std::vector<std::string>{"a:7", "b:7", "a:slow-begin:x", "b:slow-begin:x"}));
+    Frames(1);
+    EXPECT_EQ(trace.back(), "b:slow-end");
+
+    LogCapture log;
+    go->SendMessage("Nobody", {}, false);
+    EXPECT_EQ(log.Count(LogType::Error), 0);
+    go->SendMessage("Nobody", {}, true);
+    EXPECT_TRUE(log.Contains(LogType::Error, "Nobody"));
+}
+
+TEST_F(ObjectTest, LifecycleOrderAndDeferredAwakeOfInactiveObjects) {
+    GameObject* go = GameObject::Create("A");
+    go->AddComponent<Tracer>()->tagName = "a";  // renamed after its Awake and OnEnable ran
+    EXPECT_EQ(trace, (std::vector<std::string>{"t.Awake", "t.OnEnable"}));
+    Frames(1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"t.Awake", "t.OnEnable", "a.Start", "a.Update", "a.LateUpdate"}));
+
+    trace.clear();
+    GameObject* off = GameObject::Create("Off");
+    off->SetActive(false);
+    off->AddComponent<Tracer>()->tagName = "off";
+    Frames(1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "off.Awake"), 0);
+    off->SetActive(true);
+    EXPECT_EQ(trace.back(), "off.OnEnable");
+
+    trace.clear();
+    go->SetActive(false);
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.OnDisable"}));
+}
+
+TEST_F(ObjectTest, DestroyTakesEffectAtEndOfFrameAndRefsReadNull) {
+    GameObject* parent = GameObject::Create("P");
+    GameObject* child = GameObject::Create("C");
+    child->transform()->SetParent(parent->transform());
+    child->AddComponent<Tracer>()->tagName = "c";
+    Ref<GameObject> rp(parent), rc(child);
+
+    Destroy(parent);
+    EXPECT_TRUE(rp);  // still there for the rest of the frame
+    EXPECT_EQ(GameObject::Find("C"), child);
+    Frames(1);
+    EXPECT_FALSE(rp);
+    EXPECT_FALSE(rc);
+    EXPECT_EQ(GameObject::Find("P"), nullptr);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "c.OnDestroy"), trace.end());
+
+    GameObject* later = GameObject::Create("Later");
+    Ref<GameObject> rl(later);
+    Destroy(later, 0.25f);
+    Frames(2);  // 0.2 s
+    EXPECT_TRUE(rl);
+    Frames(1);
+    EXPECT_FALSE(rl);
+
+    GameObject* host = GameObject::Create("Host");
+    Ref<Tracer> comp(host->AddComponent<Tracer>());
+    Destroy(comp);
+    Frames(1);
+    EXPECT_FALSE(comp);
+    EXPECT_EQ(host->GetComponent<Tracer>(), nullptr);
+    EXPECT_NE(host->transform(), nullptr);
+}
+
+TEST_F(ObjectTest, FindByNamePathAndDepth) {
+    GameObject* ui = GameObject::Create("UI");
+    GameObject* panel = GameObject::Create("Panel");
+    GameObject* button = GameObject::Create("Button");
+    panel->transform()->SetParent(ui->transform());
+    button->transform()->SetParent(panel->transform());
+
+    EXPECT_EQ(GameObject::Find("Button"), button);
+    EXPECT_EQ(GameObject::Find("UI/Panel/Button"), button);
+    EXPECT_EQ(ui->transform()->Find("Panel/Button"), button->transform());
+    EXPECT_EQ(ui->transform()->Find("Button"), nullptr);  // not a direct child
+    EXPECT_EQ(ui->transform()->FindDeep("Button"), button->transform());
+    panel->SetActive(false);
+    EXPECT_EQ(GameObject::Find("Button"), nullptr);  // only active objects
+    EXPECT_EQ(ui->transform()->FindDeep("Button"), button->transform());
+}
+
+TEST_F(ObjectTest, HierarchyKeepsWorldPoseWhenReparenting) {
+    GameObject* parent = GameObject::Create("P");
+    parent->transform()->SetPosition({10, 0, 0});
+    parent->transform()->SetEulerAngles({0, 90, 0});
+    parent->transform()->SetLocalScale({2, 2, 2});
+    GameObject* child = GameObject::Create("C");
+    child->transform()->SetPosition({10, 0, 2});
+    child->transform()->SetParent(parent->transform(), true);
+
+    Vector3 lp = child->transform()->localPosition();
+    EXPECT_NEAR(lp.x, -1, 1e-4);  // +z in the world is -x in a frame turned 90 degrees about y
+    EXPECT_NEAR(lp.z, 0, 1e-4);
+    Vector3 wp = child->transform()->position();
+    EXPECT_NEAR(wp.z, 2, 1e-4);
+    Vector3 back = child->transform()->InverseTransformPoint(child->transform()->TransformPoint({1, 2, 3}));
+    EXPECT_NEAR(back.y, 2, 1e-4);
+
+    GameObject* second = GameObject::Create("D");
+    second->transform()->SetParent(parent->transform());
+    second->transform()->SetSiblingIndex(0);
+    EXPECT_EQ(parent->transform()->GetChild(0), second->transform());
+    EXPECT_EQ(child->transform()->GetSiblingIndex(), 1);
+    // A parent can't become its own descendant's child.
+    parent->transform()->SetParent(child->transform());
+    EXPECT_EQ(parent->transform()->parent(), nullptr);
+}
+
+TEST_F(ObjectTest, InstantiateCopiesTreeAndRedirectsInnerReferences) {
+    GameObject* outside = GameObject::Create("Outside");
+    GameObject* root = GameObject::Create("Car");
+    GameObject* wheel = GameObject::Create("Wheel");
+    wheel->transform()->SetParent(root->transform());
+    wheel->transform()->SetLocalPosition({1, 2, 3});
+    wheel->layer = 20;
+    Holder* h = root->AddComponent<Holder>();
+    h->target = wheel;
+    h->number = 42;
+    Holder* h2 = wheel->AddComponent<Holder>();
+    h2->target = outside;
+    h2->peer = h;
+
+    GameObject* copy = Instantiate(root);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->transform()->childCount(), 1);
+    GameObject* copyWheel = copy->transform()->GetChild(0)->gameObject();
+    EXPECT_EQ(copyWheel->layer, 20);
+    EXPECT_NEAR(copyWheel->transform()->localPosition().y, 2, 1e-6);
+    Holder* ch = copy->GetComponent<Holder>();
+    Holder* ch2 = copyWheel->GetComponent<Holder>();
+    ASSERT_TRUE(ch && ch2);
+    EXPECT_EQ(ch->number, 42);
+    EXPECT_EQ(ch->target.get(), copyWheel);  // inner reference points into the copy
+    EXPECT_EQ(ch2->peer.get(), ch);
+    EXPECT_EQ(ch2->target.get(), outside);  // outer reference is kept
+}
+
+TEST_F(ObjectTest, ComponentQueriesSkipInactiveUnlessAsked) {
+    GameObject* root = GameObject::Create("R");
+    GameObject* kid = GameObject::Create("K");
+    kid->transform()->SetParent(root->transform());
+    kid->AddComponent<Tracer>();
+    kid->SetActive(false);
+    EXPECT_EQ(root->GetComponentInChildren<Tracer>(), nullptr);
+    EXPECT_NE(root->GetComponentInChildren<Tracer>(true), nullptr);
+    EXPECT_EQ(root->GetComponentsInChildren<Transform>(true).size(), 2u);
+    EXPECT_EQ(kid->GetComponentInParent<Transform>(), kid->transform());
+}
+
+TEST_F(ObjectTest, DontDestroyOnLoadSurvivesSceneUnload) {
+    GameObject* keep = GameObject::Create("Remote");
+    DontDestroyOnLoad(keep);
+    GameObject* gone = GameObject::Create("Splash");
+    Ref<GameObject> rk(keep), rg(gone);
+    World::UnloadSceneObjects();
+    EXPECT_TRUE(rk);
+    EXPECT_FALSE(rg);
+}
