@@ -170,7 +170,7 @@ bool ParseTime(Cursor& c, int& hour, int& minute, int& second, int64_t& fraction
 // --- formatting -------------------------------------------------------------------------------
 
 void AppendPadded(std::string& out, int64_t value, int width) {
-    const std::string digits = Text::FormatInt(value);
+    const std::string digits = text::FormatInt(value);
     if (static_cast<int>(digits.size()) < width) out.append(static_cast<size_t>(width) - digits.size(), '0');
     out += digits;
 }
@@ -202,9 +202,9 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
     const int s = std::clamp(second, 0, 59);
     const int ms = std::clamp(millisecond, 0, 999);
     if (y != year || mo != month || d != day || h != hour || mi != minute || s != second || ms != millisecond) {
-        Log::Warning("DateTime: invalid " + Text::FormatInt(year) + "-" + Text::FormatInt(month) + "-" +
-                     Text::FormatInt(day) + " " + Text::FormatInt(hour) + ":" + Text::FormatInt(minute) + ":" +
-                     Text::FormatInt(second) + "." + Text::FormatInt(millisecond) + ", clamped");
+        Log::Warning("DateTime: invalid " + text::FormatInt(year) + "-" + text::FormatInt(month) + "-" +
+                     text::FormatInt(day) + " " + text::FormatInt(hour) + ":" + text::FormatInt(minute) + ":" +
+                     text::FormatInt(second) + "." + text::FormatInt(millisecond) + ", clamped");
     }
     ticks_ = ToTicks(y, mo, d, h, mi, s, ms * TimeSpan::TicksPerMillisecond);
 }
@@ -230,7 +230,7 @@ DateTime DateTime::FromUnixMillis(int64_t millis) {
     constexpr int64_t minMillis = -UnixEpochTicks / TimeSpan::TicksPerMillisecond;
     constexpr int64_t maxMillis = (MaxTicks - UnixEpochTicks) / TimeSpan::TicksPerMillisecond;
     if (millis < minMillis || millis > maxMillis) {
-        Log::Warning("DateTime: Unix time " + Text::FormatInt(millis) + " ms out of range, clamped");
+        Log::Warning("DateTime: Unix time " + text::FormatInt(millis) + " ms out of range, clamped");
         millis = std::clamp(millis, minMillis, maxMillis);
     }
     return DateTime(UnixEpochTicks + millis * TimeSpan::TicksPerMillisecond, 0);

@@ -8,7 +8,7 @@
 #include <limits>
 #include <system_error>
 
-namespace engine::Text {
+namespace engine::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -485,7 +485,9 @@ bool IsWordChar(char32_t cp) {
 
 namespace {
 char32_t Upper(char32_t cp) {
-    return IsScalar(cp) ? static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))) : cp;
+    // utf8proc upper-cases ß to ẞ; the Unicode simple mapping leaves it as it is.
+    if (cp == 0xDF || !IsScalar(cp)) return cp;
+    return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp)));
 }
 char32_t Lower(char32_t cp) {
     return IsScalar(cp) ? static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))) : cp;
@@ -568,4 +570,4 @@ int IndexOf(std::string_view text, char part, int start) {
     return IndexOf(text, std::string_view(&part, 1), start);
 }
 
-}  // namespace engine::Text
+}  // namespace engine::text

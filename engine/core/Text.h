@@ -6,13 +6,14 @@
 // on the fly. Invalid UTF-8 never throws: each maximal invalid subsequence reads as one U+FFFD.
 //
 // Numbers are formatted and parsed without the C locale (std::to_chars / std::from_chars), in
-// the invariant style of the .NET runtime the game's rules were written against.
+// one invariant style on every device (shortest round-trip digits, "E+XX" exponents).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace engine::Text {
+// Lower-case namespace: `engine::Text` is the interface's text component.
+namespace engine::text {
 
 // --- UTF-8 / UTF-16 ---------------------------------------------------------------------------
 
@@ -108,4 +109,4 @@ bool Contains(std::string_view text, std::string_view part);
 int IndexOf(std::string_view text, std::string_view part, int start = 0);
 int IndexOf(std::string_view text, char part, int start = 0);
 
-}  // namespace engine::Text
+}  // namespace engine::text
