@@ -1,17 +1,156 @@
-// The desktop player.
+// The desktop player: a landscape window (mouse as touch), a headless run, or an offscreen run
+// that writes a screenshot.
 #include <CLI/CLI.hpp>
-#include <cstdio>
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/audio/AudioBackend.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Device.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Window.h"
+
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+struct Options {
+    bool headless = false;
+    int frames = -1;
+    std::string screenshot;
+    std::string size = "1280x720";
+    std::string dataDir;
+    std::string language;
+    bool dev = false;
+    int width = 1280;
+    int height = 720;
+};
+
+// "WxH", landscape, within what a window can be.
+bool ParseSize(const std::string& text, int& w, int& h, std::string& why) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size() ||
+        text.find_first_not_of("0123456789", 0) != x || text.find_first_not_of("0123456789", x + 1) != std::string::npos) {
+        why = "--size takes WIDTHxHEIGHT, for example 1280x720";
+        return false;
+    }
+    if (x > 5 || text.size() - x - 1 > 5) {
+        why = "--size is too large";
+        return false;
+    }
+    w = std::stoi(text.substr(0, x));
+    h = std::stoi(text.substr(x + 1));
+    if (w < 320 || h < 200 || w > 7680 || h > 4320) {
+        why = "--size must be between 320x200 and 7680x4320";
+        return false;
+    }
+    if (h > w) {
+        why = "--size must be landscape (width at least the height)";
+        return false;
+    }
+    return true;
+}
+
+void ApplySettings(const Options& o) {
+    using namespace engine;
+    if (!o.dataDir.empty()) Application::SetPersistentDataPath(o.dataDir);
+    if (o.dev) Application::isDevelopmentBuild = true;
+    if (!o.language.empty()) {
+        // A locale code ("ru", "pt-BR") or the language's English name ("Russian").
+        std::string name = Device::LanguageNameForLocale(o.language);
+        Device::SetSystemLanguage(name != "Unknown" ? name : o.language);
+    }
+    Device::SetScreenSize(o.width, o.height);
+}
+
+int RunHeadless(const Options& o) {
+    engine::SceneManager::LoadNow(0);
+    engine::Engine::StepFrames(o.frames < 0 ? 60 : o.frames, kFrameTime);
+    return 0;
+}
+
+int RunScreenshot(const Options& o) {
+    using namespace engine;
+    WindowSettings ws;
+    ws.width = o.width;
+    ws.height = o.height;
+    ws.offscreen = true;
+    std::string error;
+    if (!Window::Open(ws, error)) {
+        std::fprintf(stderr, "blockbout: cannot draw offscreen: %s\n", error.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::remove(o.screenshot, ec);
+    SceneManager::LoadNow(0);
+    const int frames = std::max(1, o.frames < 0 ? 60 : o.frames);
+    for (int i = 0; i < frames && !Engine::quitRequested; ++i) {
+        if (i == frames - 1) Graphics::RequestScreenshot(o.screenshot);
+        Engine::Step(kFrameTime);
+        Window::Present();
+    }
+    Window::Close();
+    if (!std::filesystem::is_regular_file(o.screenshot, ec)) {
+        std::fprintf(stderr, "blockbout: the screenshot %s was not written\n", o.screenshot.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int RunWindow(const Options& o) {
+    using namespace engine;
+    WindowSettings ws;
+    ws.width = o.width;
+    ws.height = o.height;
+    std::string error;
+    if (!Window::Open(ws, error)) {
+        std::fprintf(stderr, "blockbout: cannot open a window: %s\n", error.c_str());
+        std::fprintf(stderr, "blockbout: run with --headless, or with --screenshot FILE to draw offscreen\n");
+        return 1;
+    }
+    std::string audioError;
+    Audio::OpenDevice(audioError);
+    SceneManager::LoadNow(0);
+    Clock& clock = Clock::Get();
+    double last = clock.RealtimeSeconds();
+    for (int i = 0; (o.frames < 0 || i < o.frames) && !Engine::quitRequested; ++i) {
+        const int fps = Engine::targetFrameRate > 0 ? Engine::targetFrameRate : 60;
+        const double budget = 1.0 / fps;
+        double now = clock.RealtimeSeconds();
+        float dt = static_cast<float>(std::clamp(now - last, 0.0, 0.25));
+        last = now;
+        Engine::Step(dt);
+        Window::Present();
+        // Sleep off what is left of the frame (vsync may already have done so).
+        double spent = clock.RealtimeSeconds() - now;
+        if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
+    }
+    Audio::SetBackend(nullptr);
+    Window::Close();
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Blockbout: build a car out of blocks and ram other players' designs in the arena."};
-    bool headless = false;
-    int frames = -1;
-    app.add_flag("--headless", headless, "Run without a window");
-    app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
+    Options o;
+    app.add_flag("--headless", o.headless, "Run without a window or drawing");
+    app.add_option("--frames", o.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
+    app.add_option("--screenshot", o.screenshot, "Draw offscreen and write a PNG of the last frame to FILE");
+    app.add_option("--size", o.size, "Window size WIDTHxHEIGHT (default 1280x720)");
+    app.add_option("--data-dir", o.dataDir, "Folder for the save file and other private data");
+    app.add_option("--language", o.language, "Play in this language (English name or locale code)");
+    app.add_flag("--dev", o.dev, "Development build: extra diagnostics");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -21,14 +160,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s", app.help().c_str());
         return 2;
     }
-
-    if (!headless) {
-        std::fprintf(stderr, "blockbout: this build has no window player yet; run with --headless\n");
+    std::string why;
+    if (!ParseSize(o.size, o.width, o.height, why)) {
+        std::fprintf(stderr, "blockbout: %s\n%s", why.c_str(), app.help().c_str());
         return 2;
     }
-    engine::SceneManager::LoadNow(0);
-    const float dt = 1.0f / 60.0f;
-    if (frames < 0) frames = 60;
-    engine::Engine::StepFrames(frames, dt);
-    return 0;
+    if (o.headless && !o.screenshot.empty()) {
+        std::fprintf(stderr, "blockbout: --screenshot draws pictures; leave out --headless\n%s", app.help().c_str());
+        return 2;
+    }
+
+    ApplySettings(o);
+    if (o.headless) return RunHeadless(o);
+    if (!o.screenshot.empty()) return RunScreenshot(o);
+    return RunWindow(o);
 }

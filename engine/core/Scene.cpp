@@ -83,6 +83,35 @@ public:
             Log::Error(where_ + ": object entry is not an object under '" + parentPath + "'");
             return nullptr;
         }
+        // {"prefab": "Prefabs/X", "name"?, "active"?, "transform"?}: the prefab's tree built in
+        // place, with the entry's own name, active flag and transform fields laid over its root.
+        if (spec.contains("prefab")) {
+            if (!spec["prefab"].is_string()) {
+                Log::Error(where_ + ": 'prefab' is not a path under '" + parentPath + "'");
+                return nullptr;
+            }
+            std::string prefabPath = spec["prefab"].get<std::string>();
+            auto prefab = Resources::Load<Prefab>(prefabPath);
+            if (!prefab) {
+                Log::Error(where_ + ": missing prefab '" + prefabPath + "' under '" + parentPath + "'");
+                return nullptr;
+            }
+            if (++prefabDepth_ > 8) {
+                --prefabDepth_;
+                Log::Error(where_ + ": prefabs nested too deep at '" + prefabPath + "'");
+                return nullptr;
+            }
+            json merged = prefab->spec;
+            for (const char* key : {"name", "active", "layer", "tag"})
+                if (spec.contains(key)) merged[key] = spec[key];
+            if (spec.contains("transform") && spec["transform"].is_object()) {
+                if (!merged.contains("transform") || !merged["transform"].is_object()) merged["transform"] = json::object();
+                for (auto& [k, v] : spec["transform"].items()) merged["transform"][k] = v;
+            }
+            GameObject* built = Build(merged, parent, parentPath);
+            --prefabDepth_;
+            return built;
+        }
         std::string name = spec.value("name", std::string("GameObject"));
         GameObject* go = GameObject::Create(name);
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
@@ -167,6 +196,7 @@ private:
         std::string path;
     };
     std::string where_;
+    int prefabDepth_ = 0;
     std::map<std::string, GameObject*> paths_;
     std::vector<FieldSet> fields_;
 };

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "EngineFixture.h"
 #include "engine/core/Fields.h"
@@ -115,4 +119,36 @@ TEST_F(SceneTest, ResourcesLoadByPathAndRefuseEscapes) {
     LogCapture log;
     EXPECT_FALSE(Resources::Load<TextAsset>("../CMakeLists"));
     EXPECT_FALSE(Resources::Load<TextAsset>("/etc/passwd"));
+}
+
+TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("bb-scene-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Prefabs");
+    {
+        std::ofstream(dir / "Prefabs" / "Panel.json")
+            << R"({"name": "Panel", "transform": {"position": [1, 0, 0]}, "children": [{"name": "Label"}]})";
+        std::ofstream(dir / "Prefabs" / "Loop.json") << R"({"prefab": "Prefabs/Loop"})";
+    }
+    std::string oldRoot = Resources::Root();
+    Resources::SetRoot(dir.string());
+    ASSERT_TRUE(SceneManager::BuildFromText(
+        R"({"objects": [{"name": "UI", "children": [{"prefab": "Prefabs/Panel", "name": "Shop", "active": false,
+            "transform": {"position": [0, 5, 0]}}]}]})",
+        "p.json"));
+    GameObject* ui = GameObject::Find("UI");
+    ASSERT_NE(ui, nullptr);
+    Transform* shop = ui->transform()->Find("Shop");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_FALSE(shop->gameObject()->activeSelf());
+    EXPECT_NEAR(shop->localPosition().y, 5, 1e-6);
+    EXPECT_NE(shop->Find("Label"), nullptr);
+    {
+        LogCapture log;
+        SceneManager::BuildFromText(R"({"objects": [{"prefab": "Prefabs/Loop"}, {"prefab": "Prefabs/None"}]})", "q.json");
+        EXPECT_TRUE(log.Contains(LogType::Error, "nested too deep"));
+        EXPECT_TRUE(log.Contains(LogType::Error, "Prefabs/None"));
+    }
+    Resources::SetRoot(oldRoot);
+    fs::remove_all(dir);
 }

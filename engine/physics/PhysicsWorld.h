@@ -1,0 +1,267 @@
+#pragma once
+// Internal: the Bullet world behind the physics components. Not for game code.
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+
+namespace engine {
+class Transform;
+}
+
+namespace engine::detail {
+
+inline btVector3 ToBt(Vector3 v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(Quaternion q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.x(), q.y(), q.z(), q.w()); }
+inline Vector3 Mul(Vector3 a, Vector3 b) { return Vector3(a.x * b.x, a.y * b.y, a.z * b.z); }
+inline bool Same(Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool Same(Quaternion a, Quaternion b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+// What a Bullet collision object stands for (its user pointer).
+struct ObjectTag {
+    enum Kind { Body, Own } kind;
+    void* ptr;  // BodyState* or ColliderState*
+};
+
+struct BodyState;
+struct JointState;
+struct WheelState;
+
+struct ColliderState {
+    Collider* owner = nullptr;
+    BodyState* body = nullptr;  // the body it moves with (null: static)
+    bool trigger = false;
+    bool placed = false;
+    std::unique_ptr<btCollisionShape> shape;
+    float volume = 0;
+    // Shape pose relative to the body's centre-of-mass frame (compound child or riding trigger).
+    btTransform local = btTransform::getIdentity();
+    // Static colliders and triggers have an object of their own.
+    std::unique_ptr<btCompoundShape> ownCompound;
+    std::unique_ptr<btCollisionObject> object;
+    ObjectTag tag{ObjectTag::Own, nullptr};
+    int ownLayer = -1;
+    // Last seen values, to notice changes.
+    std::vector<Transform*> chain;  // the transform and its parents when the body was chosen
+    uint64_t stamp = 0;
+    Vector3 scale{1, 1, 1};  // scale the shape was built with
+    Vector3 relPos;          // shape centre in the body object's local space
+    Quaternion relRot;       // shape rotation relative to the body object
+    Vector3 worldPos;        // static: the object's pose the world object was placed at
+    Quaternion worldRot;
+};
+
+struct BodyState {
+    Rigidbody* owner = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    std::unique_ptr<btRigidBody> rb;
+    ObjectTag tag{ObjectTag::Body, nullptr};
+    std::vector<ColliderState*> shapes;    // compound children
+    std::vector<ColliderState*> triggers;  // triggers riding on the body
+    std::vector<JointState*> joints;       // joints that use this body
+    std::vector<WheelState*> wheels;       // wheels pushing this body
+    bool inWorld = false;
+    bool kinematicInWorld = false;
+    bool usesCompound = false;
+    bool massDirty = true;
+    bool placed = false;
+    // The object's pose as last read from or written to its transform, and this step's reading.
+    Vector3 pos, curPos;
+    Quaternion rot, curRot;
+    Vector3 scale{1, 1, 1}, curScale{1, 1, 1};
+    Vector3 com;  // centre of mass (local space) the body frame is built on
+    uint64_t frameRevision = 1;
+    bool movePos = false, moveRot = false;
+    Vector3 movePosTo;
+    Quaternion moveRotTo;
+    // Interpolation between the last two steps.
+    Vector3 prevPos, currPos;
+    Quaternion prevRot, currRot;
+    bool teleported = false;
+    Vector3 wrotePos;  // the pose last written from the world, to write only changes
+    Quaternion wroteRot;
+    Vector3 lpos;  // local values after the last write, to tell script moves apart
+    Quaternion lrot;
+    bool showingInterpolated = false;
+    Vector3 shownLocalPos;  // local values while an interpolated pose is shown
+    Quaternion shownLocalRot;
+    Vector3 preStepVelocity;
+    uint32_t layerBits = 0;
+    int group = 0;
+    int depth = 0;
+};
+
+struct JointState {
+    Joint* owner = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    btJointFeedback feedback;
+    BodyState* own = nullptr;
+    BodyState* connected = nullptr;
+    bool dirty = true;
+    // The frame on each body: point in the object's local space, rotation relative to the object.
+    Vector3 ownPoint, connectedPoint;
+    Quaternion ownBasis, connectedBasis;
+    uint64_t ownRevision = 0, connectedRevision = 0;
+    bool broken = false;
+};
+
+// One velocity row between two bodies that the solver handles like a joint row: the first body
+// at a world point along a direction, the second along its own direction through its centre.
+class WheelRow : public btTypedConstraint {
+public:
+    WheelRow(btRigidBody& a, btRigidBody& b);
+    void getInfo1(btConstraintInfo1* info) override;
+    void getInfo2(btConstraintInfo2* info) override;
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+    btScalar impulse() { return active ? internalGetAppliedImpulse() : 0; }
+
+    bool active = false;
+    btVector3 dirA{0, 1, 0};
+    btVector3 dirB{0, 0, 0};
+    btVector3 point{0, 0, 0};  // world; the arm of the first body
+    bool arm = true;
+    btScalar target = 0;  // wanted velocity along the row
+    btScalar lower = 0, upper = 0;
+};
+
+// The wheel's spin and its suspension's softness are small bodies of their own, tied to the
+// wheel's body through rows, so that the solver treats them implicitly.
+struct WheelState {
+    WheelCollider* owner = nullptr;
+    BodyState* body = nullptr;
+    std::unique_ptr<btSphereShape> dotShape;
+    std::unique_ptr<btRigidBody> spin;    // moves along x at the wheel's surface speed
+    std::unique_ptr<btRigidBody> spring;  // its mass is the suspension's compliance
+    std::unique_ptr<WheelRow> suspension, forward, sideways, brake;
+    bool grounded = false;
+    BodyState* groundBody = nullptr;
+    btVector3 contact{0, 0, 0};
+    btVector3 up{0, 1, 0}, fwd{0, 0, 1}, side{1, 0, 0};
+    float radius = 0;
+    WheelHit hit;
+};
+
+struct Settings {
+    Vector3 gravity{0, -9.81f, 0};
+    int solverIterations = 20;
+    float contactOffset = 0.01f;
+    bool queriesHitTriggers = true;
+    std::array<uint32_t, 32> matrix;
+    Settings() { matrix.fill(0xffffffffu); }
+};
+
+class PhysicsWorld {
+public:
+    static PhysicsWorld& Get();
+    static Settings& settings();
+
+    void AddBody(Rigidbody* rb);
+    void RemoveBody(Rigidbody* rb);
+    void AddCollider(Collider* c);
+    void RemoveCollider(Collider* c);
+    void AddJoint(Joint* j);
+    void RemoveJoint(Joint* j);
+    void AddWheel(WheelCollider* w);
+    void RemoveWheel(WheelCollider* w);
+
+    // A body setting changed (mass, kinematic, gravity, sleeping...).
+    void BodyChanged(BodyState* b);
+    void ApplySettings();
+
+    // The fixed step and its notices (frame-loop hooks), queries.
+    void Simulate(float dt);
+    void Notify();
+    void SyncTransforms();
+    void RestoreInterpolated();
+    void ShowInterpolated();
+
+    btDiscreteDynamicsWorld* world() { return world_.get(); }
+    std::vector<BodyState*>& bodies() { return bodies_; }
+
+    static bool LayersCollide(int a, int b);
+    static bool BitsCollide(uint32_t a, uint32_t b);
+    // The collider a ray or a contact touched on an object (child index for bodies).
+    static Collider* ColliderOf(const btCollisionObject* obj, int childIndex);
+    static BodyState* BodyOf(const btCollisionObject* obj);
+    static bool IsTriggerObject(const btCollisionObject* obj);
+    // The body frame (centre of mass) of an object pose.
+    static btTransform BodyFrame(Vector3 pos, Quaternion rot, Vector3 scale, Vector3 com);
+    // The object's pose from a body frame.
+    static void ObjectPose(const btTransform& frame, Vector3 scale, Vector3 com, Vector3& pos, Quaternion& rot);
+    bool PairWanted(const btCollisionObject* a, const btCollisionObject* b) const;
+
+private:
+    PhysicsWorld();
+    void EnsureWorld();
+    void DropWorldIfEmpty();
+    BodyState* FindBodyFor(Collider* c, std::vector<Transform*>* chain);
+    void Place(ColliderState* cs);
+    void Unplace(ColliderState* cs);
+    void RebuildShape(ColliderState* cs);
+    void UseShape(BodyState* b);
+    void AddToWorld(BodyState* b);
+    void RemoveFromWorld(BodyState* b);
+    bool RecomputeMass(BodyState* b);
+    void CleanPairs(btCollisionObject* obj);
+    void SyncIn(bool stepping);
+    void SyncColliders();
+    void SyncBodies(bool stepping);
+    void SyncOwnObjects();
+    void SyncJoints();
+    void BuildJoint(JointState* js);
+    void DropJoint(JointState* js);
+    void SetJointFrames(JointState* js);
+    void AddWheelRows(WheelState* ws);
+    void RemoveWheelRows(WheelState* ws);
+    void PrepareWheels(float dt);
+    void FinishWheels(float dt);
+    void WriteBack();
+    void MeasureJoints();
+    void CollectContacts();
+    void ForgetPairs(Collider* c);
+
+    struct Bullet;
+    std::unique_ptr<Bullet> bt_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::vector<BodyState*> bodies_;
+    std::vector<ColliderState*> colliders_;
+    std::vector<JointState*> joints_;
+    std::vector<WheelState*> wheels_;
+    bool chainsDirty_ = true;
+    bool jointsDirty_ = true;
+
+public:
+    // Touching collider pairs, in the order they were found; a is the one enabled first.
+    struct Pair {
+        Collider* a = nullptr;
+        Collider* b = nullptr;
+        bool trigger = false;
+        std::vector<ContactPoint> contacts;  // as seen from a
+        Vector3 impulse;                     // on a
+        Vector3 velA, velB;
+    };
+
+private:
+    std::vector<Pair> pairs_;
+    std::vector<Pair> lastPairs_;
+    std::map<std::pair<Collider*, Collider*>, size_t> lastIndex_;
+    std::vector<Ref<Joint>> broken_;
+    std::vector<BodyState*> order_;  // bodies, parents before children
+    double lastStepTime_ = 0;
+};
+
+}  // namespace engine::detail

@@ -1,0 +1,140 @@
+#pragma once
+// Drawable interface elements and their meshes.
+//
+// A Graphic describes its look as a mesh in its rect's local space (PopulateMesh); the mesh
+// effects on the same object (BaseMeshEffect: gradients, shadows, outlines) then rewrite the
+// vertices in component order (BuildMesh). The renderer draws that mesh with the object's
+// localToWorldMatrix, the graphic's mainTexture() (none: plain white), and each vertex colour
+// multiplied by the draw item's tint (see Canvas::BuildDrawList). Nothing here needs a renderer:
+// layout and hit tests work headless.
+#include <memory>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Canvas;
+class RectTransform;
+class Texture;
+
+struct UIVertex {
+    Vector3 position;
+    Color32 color{255, 255, 255, 255};
+    Vector2 uv0;
+    // Text meshes keep the glyph's index in Text::glyphs() in uv1.x.
+    Vector2 uv1;
+};
+
+// Vertices and triangles (three indices each) of one graphic.
+class VertexHelper {
+public:
+    void Clear() {
+        vertices_.clear();
+        indices_.clear();
+    }
+    int currentVertCount() const { return static_cast<int>(vertices_.size()); }
+    int currentIndexCount() const { return static_cast<int>(indices_.size()); }
+    void AddVert(const UIVertex& v) { vertices_.push_back(v); }
+    void AddVert(Vector3 position, Color32 color, Vector2 uv0);
+    void AddTriangle(int a, int b, int c);
+    // Four corners in order (bottom-left, top-left, top-right, bottom-right): two triangles.
+    void AddUIVertexQuad(const UIVertex (&quad)[4]);
+    // Out-of-range indices are ignored (with a log line).
+    void PopulateUIVertex(UIVertex& v, int i) const;
+    void SetUIVertex(const UIVertex& v, int i);
+
+    std::vector<UIVertex>& vertices() { return vertices_; }
+    const std::vector<UIVertex>& vertices() const { return vertices_; }
+    std::vector<int>& indices() { return indices_; }
+    const std::vector<int>& indices() const { return indices_; }
+
+private:
+    std::vector<UIVertex> vertices_;
+    std::vector<int> indices_;
+};
+
+class Graphic : public Behaviour {
+public:
+    Graphic() = default;
+    ~Graphic() override;
+
+    Color color = Color::white();
+    // Takes part in pointer hit tests.
+    bool raycastTarget = true;
+
+    RectTransform* rectTransform() const;
+    // The nearest canvas up the hierarchy (or null).
+    Canvas* canvas() const;
+
+    // The state-transition tint: multiplies the colour when drawn and never changes `color`.
+    // Cross-fades move it over `duration` seconds, on unscaled time when `ignoreTimeScale`.
+    Color tintColor() const { return tint_; }
+    void SetTintColor(Color c);
+    void CrossFadeColor(Color target, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB = true);
+    void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    bool IsFading() const { return fade_.active; }
+    // Where a running fade is heading (the tint itself when none runs).
+    Color fadeTarget() const { return fade_.active ? fade_.to : tint_; }
+
+    // PopulateMesh, then every enabled mesh effect on this object, in component order.
+    void BuildMesh(VertexHelper& vh);
+    // The element's own mesh; the default is one quad over the rect in `color`.
+    virtual void PopulateMesh(VertexHelper& vh);
+    // The texture drawn with; null for plain white.
+    virtual std::shared_ptr<Texture> mainTexture() const { return nullptr; }
+
+    // Hit test of a screen point against the rect (and IsRaycastLocationValid).
+    bool Raycast(Vector2 screenPoint) const;
+    virtual bool IsRaycastLocationValid(Vector2 /*screenPoint*/) const { return true; }
+
+    void Awake() override;
+    void Fields(FieldIO& io) override;
+
+    // Advances every running cross-fade (the interface's frame step).
+    static void AdvanceFades(float unscaledDeltaTime, float deltaTime);
+
+private:
+    struct Fade {
+        bool active = false;
+        Color from, to;
+        float duration = 0, elapsed = 0;
+        bool ignoreTimeScale = true;
+    };
+    bool StepFade(float dt);
+
+    Color tint_ = Color::white();
+    Fade fade_;
+};
+
+// Rewrites a graphic's vertices after it built them (gradients, shadows, outlines).
+class BaseMeshEffect : public Behaviour {
+public:
+    virtual void ModifyMesh(VertexHelper& vh) = 0;
+    bool IsActive() const { return isActiveAndEnabled(); }
+    Graphic* graphic() const;
+};
+
+// A copy of the mesh behind it, offset and in one colour.
+class Shadow : public BaseMeshEffect {
+public:
+    Color effectColor{0, 0, 0, 0.5f};
+    Vector2 effectDistance{1, -1};
+    // The copy's alpha is also multiplied by each vertex's own alpha.
+    bool useGraphicAlpha = true;
+
+    void ModifyMesh(VertexHelper& vh) override;
+    void Fields(FieldIO& io) override;
+
+protected:
+    void AddCopies(VertexHelper& vh, const std::vector<Vector2>& offsets) const;
+};
+
+// Four shadow copies around the mesh, at (+-x, +-y) of the effect distance.
+class Outline : public Shadow {
+public:
+    void ModifyMesh(VertexHelper& vh) override;
+};
+
+}  // namespace engine

@@ -1,0 +1,150 @@
+#include "tests/harness/GameHarness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Device.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "framework/Loc.h"
+#include "framework/Menus.h"
+#include "framework/Saver.h"
+#include "framework/Settings.h"
+#include "server/Server.h"
+
+using namespace engine;
+
+namespace {
+std::string MakeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "blockbout-harness-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return (std::filesystem::temp_directory_path() / "blockbout-harness").string();
+    return pattern;
+}
+
+// Process-long state of the game goes back to a first start.
+void ResetGameStatics() {
+    Menus::Menu = nullptr;
+    Menus::InstanceExists = false;
+    Menus::NewUI = nullptr;
+    Menus::GameScript = nullptr;
+    Menus::Remote = nullptr;
+    Menus::RootParents.clear();
+    Menus::GameMode = 0;
+    Menus::LastMode = 0;
+    Menus::Touches.clear();
+    Menus::TouchesAll.clear();
+    Menus::ActiveButtonsLastFrame.clear();
+    Menus::HasLastFrame = false;
+    Menus::SelectedButton.clear();
+    Menus::PopupMenu = nullptr;
+    Menus::LoadingMenu = nullptr;
+    Menus::FadeMenu = nullptr;
+    Menus::IsSim = true;
+    Menus::IsSinglePlayer = true;
+    Menus::FoundOpponent = false;
+    Menus::GameEnded = false;
+    Menus::OnlinePlayers.clear();
+    Menus::PendingFadeAudio.clear();
+    Saver::myData.clear();
+    Saver::saverState = 0;
+    Settings::RetrievedPro = false;
+}
+}  // namespace
+
+GameHarness::GameHarness() : GameHarness(Options{}) {}
+
+GameHarness::GameHarness(Options options) : options_(std::move(options)) { Boot(); }
+
+void GameHarness::Boot() {
+    Engine::Reset();
+    ResetGameStatics();
+    clock_ = std::make_shared<ManualClock>();
+    Clock::Set(clock_);
+    dataDir_ = MakeTempDir();
+    Application::SetPersistentDataPath(dataDir_);
+    Application::isDevelopmentBuild = options_.developmentBuild;
+    Device::Reset();
+    Device::SetScreenSize(options_.width, options_.height);
+    Device::SetSystemLanguage(options_.language);
+    if (options_.startServer) {
+        server_ = std::make_unique<bbserver::Server>();
+        if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db"))
+            Menus::ServerBaseURL = server_->BaseUrl();
+        else
+            Log::Error("Harness: the stand-in server did not start");
+    } else {
+        Menus::ServerBaseURL.clear();
+    }
+    SceneManager::LoadNow(options_.scene);
+    Step(1);
+}
+
+GameHarness::~GameHarness() {
+    Engine::Reset();
+    if (server_) server_->Stop();
+    Clock::Set(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+}
+
+void GameHarness::Step(int frames, float dt) {
+    for (int i = 0; i < frames; ++i) {
+        clock_->Advance(dt);
+        Engine::Step(dt);
+    }
+}
+
+void GameHarness::StepSeconds(float seconds, float dt) {
+    int frames = static_cast<int>(seconds / dt + 0.5f);
+    Step(std::max(1, frames), dt);
+}
+
+GameObject* GameHarness::Find(const std::string& name) const {
+    GameObject* ui = Menus::NewUI.get();
+    if (!ui) ui = GameObject::Find("UI");
+    if (!ui) return nullptr;
+    if (ui->name == name) return ui;
+    return Menus::FindActiveOrInactive(ui->transform(), name);
+}
+
+bool GameHarness::IsShown(const std::string& name) const {
+    GameObject* go = Find(name);
+    return go && go->activeInHierarchy();
+}
+
+std::string GameHarness::TextOf(const std::string& name) const {
+    GameObject* go = Find(name);
+    if (!go) return {};
+    if (auto* t = go->GetComponent<engine::Text>()) return t->text;
+    if (auto* t = go->GetComponentInChildren<engine::Text>(true)) return t->text;
+    return {};
+}
+
+Vector2 GameHarness::ScreenCentreOf(const std::string& name) const {
+    GameObject* go = Find(name);
+    auto* rect = go ? dynamic_cast<RectTransform*>(go->transform()) : nullptr;
+    if (!rect) return {-1, -1};
+    Canvas::UpdateRootRects();
+    return rect->GetScreenRect().center();
+}
+
+void GameHarness::Tap(Vector2 point) {
+    Input::InjectTap(point, 0);
+    Step(3);
+}
+
+bool GameHarness::Press(const std::string& name) {
+    if (!IsShown(name)) return false;
+    Tap(ScreenCentreOf(name));
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Boots the real game scene headless: a temporary data folder, a manual clock, an in-process
+// stand-in server on loopback, and frame stepping with presses by object name.
+#include <memory>
+#include <string>
+
+#include "engine/core/Clock.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+
+namespace bbserver {
+class Server;
+}
+
+class GameHarness {
+public:
+    struct Options {
+        bool startServer = true;
+        bool developmentBuild = false;
+        int width = 1920;
+        int height = 1080;
+        std::string language = "English";
+        int scene = 1;  // the game scene
+    };
+
+    GameHarness();
+    explicit GameHarness(Options options);
+    ~GameHarness();
+    GameHarness(const GameHarness&) = delete;
+    GameHarness& operator=(const GameHarness&) = delete;
+
+    // Frames of `dt` seconds, the clock moving with them.
+    void Step(int frames = 1, float dt = 1.0f / 60.0f);
+    void StepSeconds(float seconds, float dt = 1.0f / 60.0f);
+
+    // An object below the interface root "UI" by name, active or not (nullptr when absent).
+    engine::GameObject* Find(const std::string& name) const;
+    bool IsShown(const std::string& name) const;
+    std::string TextOf(const std::string& name) const;
+    // Taps the centre of the named control and steps until the release has been handled.
+    // False when the control is missing or not shown.
+    bool Press(const std::string& name);
+    void Tap(engine::Vector2 screenPoint);
+    engine::Vector2 ScreenCentreOf(const std::string& name) const;
+
+    const std::string& dataDir() const { return dataDir_; }
+    bbserver::Server* server() const { return server_.get(); }
+    engine::ManualClock& clock() const { return *clock_; }
+
+private:
+    void Boot();
+
+    Options options_;
+    std::string dataDir_;
+    std::shared_ptr<engine::ManualClock> clock_;
+    std::unique_ptr<bbserver::Server> server_;
+};
