@@ -38,6 +38,7 @@ Menus::Menus() {
     OnRoutine("MultiplayerYouDisconnectedMidMatch", [this]() { return MultiplayerYouDisconnectedMidMatch(); });
     OnRoutine("CheckController", [this]() { return CheckController(); });
     OnRoutine("RematchHideButton", [this]() { return RematchHideButton(); });
+    OnRoutine("CycleWheel", [this]() { return CycleWheel(); });
 }
 
 void Menus::Fields(FieldIO& io) {

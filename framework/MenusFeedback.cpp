@@ -280,7 +280,9 @@ void ShowLoading(Menus& m, const std::string& theText, bool taps, bool backdrop)
     }
     if (m.LoadingTextUI) m.LoadingTextUI->text = text::ToUpperInvariant(theText);
     if (m.LoadingMatchTextUI) m.LoadingMatchTextUI->text.clear();
-    m.StartCoroutine(m.CycleWheel());
+    // One pulse at a time: a new show replaces the running one.
+    m.StopCoroutine("CycleWheel");
+    m.StartCoroutine("CycleWheel");
 }
 }  // namespace
 

@@ -81,6 +81,7 @@ constexpr std::array<const char*, 55> kNouns = {
 // ---- start-up and the name
 
 void Menus::InitializeUser() {
+    printf("InitializeUser\n");
     LoginMenu = nullptr;
     LoginInput = nullptr;
     LoginText = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkFixture.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -300,9 +301,38 @@ TEST_F(MenusTest, LoadingScreenUpperCasesAndPulsesUntilHidden) {
     EXPECT_GE(g, 0.25f);
     EXPECT_LE(g, 0.75f);
     int before = menus->RunningRoutines();
+    menus->LoadingDark("again");  // replaces the running pulse rather than adding one
+    Frames(1, 0.02f);
+    EXPECT_EQ(menus->RunningRoutines(), before);
     Menus::Hid("Loading");
     Frames(2, 0.02f);
-    EXPECT_LE(menus->RunningRoutines(), before - 2);
+    EXPECT_EQ(menus->RunningRoutines(), before - 1);
+}
+
+TEST_F(MenusTest, BackKeySavesThenQuits) {
+    Saver::Set("Probe", 7);
+    Input::InjectKeyPress(KeyCode::Escape);
+    Frames(1, 0.02f);
+    menus->CheckButtons();
+    EXPECT_TRUE(Engine::quitRequested);
+    NewRun();  // what the next start of the app finds on disk
+    EXPECT_EQ(Saver::GetInt("Probe"), 7);
+}
+
+TEST_F(MenusTest, AudioFades) {
+    auto* source = GameObject::Find("FrameworkObject")->AddComponent<AudioSource>();
+    source->volume = 0;
+    menus->FadeAudio(source, 0.6f, 1.0f);
+    EXPECT_TRUE(source->isPlaying() || !source->clip);  // a source without a clip has nothing to play
+    Frames(40, 0.02f);
+    EXPECT_FLOAT_EQ(source->volume, 0.6f);
+    menus->FadeAudio(source, 0.2f, 0.0f);  // no speed: lands at once
+    Frames(1, 0.02f);
+    EXPECT_FLOAT_EQ(source->volume, 0.2f);
+    Ref<AudioSource> ref(source);
+    menus->FadeAudioAsync(source, 0.0f, 2.0f, true);
+    Frames(30, 0.02f);
+    EXPECT_FALSE(ref);  // faded out and removed
 }
 
 TEST_F(MenusTest, PauseEndsOnlyAnOnlineMatch) {
