@@ -23,6 +23,7 @@ constexpr int kMouseButtons = 7;
 
 struct QueuedEvent {
     enum class Kind { Touch, TouchCancel, MouseMove, MouseButton, Scroll, Key, Text, Axis, Button, Connect, Accel, Gyro };
+    explicit QueuedEvent(Kind k) : kind(k) {}
     Kind kind;
     int id = 0;
     Vector2 pos;

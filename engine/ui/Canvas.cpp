@@ -72,8 +72,8 @@ void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
     Mask* mask = EnabledOn<Mask>(go);
     for (Graphic* g : go->GetComponents<Graphic>()) {
         if (!g->enabled()) continue;
-        if (mask && !mask->showMaskGraphic) continue;
         UIDrawItem item;
+        item.visible = !(mask && !mask->showMaskGraphic);
         item.graphic = g;
         item.rootCanvas = st.root;
         item.sortingCanvas = st.sorting;

@@ -39,6 +39,8 @@ struct UIDrawItem {
     Rect clipRect;
     // Whether pointer tests may hit it (raycast target, raycaster, groups, screen space).
     bool raycastable = false;
+    // False for a mask's own graphic when the mask hides it: not drawn, still hit-tested.
+    bool visible = true;
 };
 
 class Canvas : public Behaviour {

@@ -1,8 +1,8 @@
 #pragma once
 // Clipping for scrolled lists and marquees: the children of a mask are drawn, and take
-// pointer events, only inside the mask's rectangle. A Mask also hides its own graphic unless
-// showMaskGraphic; a RectMask2D has no graphic of its own. Both clip to the rectangle's
-// screen bounds (the renderer scissors to UIDrawItem::clipRect).
+// pointer events, only inside the mask's rectangle. A Mask's own graphic is drawn only with
+// showMaskGraphic (it takes pointer events either way); a RectMask2D needs no graphic. Both
+// clip to the rectangle's screen bounds (the renderer scissors to UIDrawItem::clipRect).
 #include "engine/core/Component.h"
 
 namespace engine {

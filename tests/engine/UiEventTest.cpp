@@ -132,7 +132,9 @@ TEST_F(UiEventTest, ButtonFiresOnceOnReleaseOverItAndNeverForAReleaseElsewhere) 
         Input::InjectTouch(0, c.up, false);
         Frame();
         EXPECT_EQ(counter->clicks, c.clicks);
-        if (c.clicks) EXPECT_EQ(counter->clicksSeenInUpdate, c.clicks);
+        if (c.clicks) {
+            EXPECT_EQ(counter->clicksSeenInUpdate, c.clicks);
+        }
         Frames(3, 1.0f / 60.0f);
         EXPECT_EQ(counter->clicks, c.clicks);  // and never again
     }

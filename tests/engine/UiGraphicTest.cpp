@@ -114,7 +114,9 @@ TEST_F(UiGraphicTest, ImageTypesCoverTheRightPartOfTheRect) {
         img->fillClockwise = c.clockwise;
         img->BuildMesh(vh);
         EXPECT_NEAR(Area(vh), c.area * full, 0.5f);
-        if (c.vertices >= 0) EXPECT_EQ(vh.currentVertCount(), c.vertices);
+        if (c.vertices >= 0) {
+            EXPECT_EQ(vh.currentVertCount(), c.vertices);
+        }
     }
 
     // Sliced corners keep the border size (8 px at 100 px per unit = 8 units) and its texels.
@@ -140,10 +142,17 @@ TEST_F(UiGraphicTest, DrawListOrdersCanvasesAndClipsToMasks) {
     MakeBox("Top", front, {0, 0}, {10, 10});
     Image* hidden = MakeBox("Off", front, {50, 0}, {10, 10});
     hidden->SetEnabled(false);
+    Image* stencil = MakeBox("Stencil", front, {1000, 0}, {100, 100});
+    stencil->gameObject()->AddComponent<Mask>()->showMaskGraphic = false;
     Frame();
 
     auto items = Canvas::BuildDrawList();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u);
+    // A mask's hidden graphic is not drawn but still takes pointers.
+    EXPECT_EQ(items[2].graphic, stencil);
+    EXPECT_FALSE(items[2].visible);
+    EXPECT_TRUE(items[1].visible);
+    EXPECT_EQ(EventSystem::RaycastTop({1050, 50}), stencil->gameObject());
     EXPECT_EQ(items[0].graphic, row);
     EXPECT_EQ(items[0].sortingOrder, -1);
     EXPECT_TRUE(items[0].clipped);
