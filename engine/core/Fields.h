@@ -72,7 +72,7 @@ struct FieldTraits {
 };
 
 struct PendingRef {
-    nlohmann::json spec;
+    nlohmann::json ref;
     std::function<void(Object*)> assign;
 };
 
@@ -101,7 +101,7 @@ public:
     template <class T>
     void operator()(const char* name, Ref<T>& ref) {
         if (writing()) {
-            data_[name] = RefSpec(ref.get());
+            data_[name] = RefJson(ref.get());
             return;
         }
         if (!has(name)) return;
@@ -112,7 +112,7 @@ public:
     void operator()(const char* name, std::vector<Ref<T>>& refs) {
         if (writing()) {
             nlohmann::json arr = nlohmann::json::array();
-            for (auto& r : refs) arr.push_back(RefSpec(r.get()));
+            for (auto& r : refs) arr.push_back(RefJson(r.get()));
             data_[name] = arr;
             return;
         }
@@ -153,8 +153,8 @@ public:
     static T* Cast(Object* o);
 
 private:
-    static nlohmann::json RefSpec(const Object* o);
-    void Queue(const nlohmann::json& spec, std::function<void(Object*)> assign);
+    static nlohmann::json RefJson(const Object* o);
+    void Queue(const nlohmann::json& ref, std::function<void(Object*)> assign);
     void Bad(const char* name);
 
     Mode mode_;

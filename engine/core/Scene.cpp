@@ -78,19 +78,19 @@ class SceneBuilder {
 public:
     explicit SceneBuilder(std::string where) : where_(std::move(where)) {}
 
-    GameObject* Build(const json& spec, Transform* parent, const std::string& parentPath) {
-        if (!spec.is_object()) {
+    GameObject* Build(const json& node, Transform* parent, const std::string& parentPath) {
+        if (!node.is_object()) {
             Log::Error(where_ + ": object entry is not an object under '" + parentPath + "'");
             return nullptr;
         }
         // {"prefab": "Prefabs/X", "name"?, "active"?, "transform"?}: the prefab's tree built in
         // place, with the entry's own name, active flag and transform fields laid over its root.
-        if (spec.contains("prefab")) {
-            if (!spec["prefab"].is_string()) {
+        if (node.contains("prefab")) {
+            if (!node["prefab"].is_string()) {
                 Log::Error(where_ + ": 'prefab' is not a path under '" + parentPath + "'");
                 return nullptr;
             }
-            std::string prefabPath = spec["prefab"].get<std::string>();
+            std::string prefabPath = node["prefab"].get<std::string>();
             auto prefab = Resources::Load<Prefab>(prefabPath);
             if (!prefab) {
                 Log::Error(where_ + ": missing prefab '" + prefabPath + "' under '" + parentPath + "'");
@@ -101,31 +101,31 @@ public:
                 Log::Error(where_ + ": prefabs nested too deep at '" + prefabPath + "'");
                 return nullptr;
             }
-            json merged = prefab->spec;
+            json merged = prefab->tree;
             for (const char* key : {"name", "active", "layer", "tag"})
-                if (spec.contains(key)) merged[key] = spec[key];
-            if (spec.contains("transform") && spec["transform"].is_object()) {
+                if (node.contains(key)) merged[key] = node[key];
+            if (node.contains("transform") && node["transform"].is_object()) {
                 if (!merged.contains("transform") || !merged["transform"].is_object()) merged["transform"] = json::object();
-                for (auto& [k, v] : spec["transform"].items()) merged["transform"][k] = v;
+                for (auto& [k, v] : node["transform"].items()) merged["transform"][k] = v;
             }
             GameObject* built = Build(merged, parent, parentPath);
             --prefabDepth_;
             return built;
         }
-        std::string name = spec.value("name", std::string("GameObject"));
+        std::string name = node.value("name", std::string("GameObject"));
         GameObject* go = GameObject::Create(name);
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         if (!paths_.count(path)) paths_[path] = go;
-        if (spec.contains("layer") && spec["layer"].is_number_integer()) {
-            int layer = spec["layer"].get<int>();
+        if (node.contains("layer") && node["layer"].is_number_integer()) {
+            int layer = node["layer"].get<int>();
             go->layer = (layer >= 0 && layer < 32) ? layer : 0;
         }
-        if (spec.contains("tag") && spec["tag"].is_string()) go->tag = spec["tag"].get<std::string>();
-        if (spec.contains("active") && spec["active"].is_boolean()) go->activeSelf_ = spec["active"].get<bool>();
+        if (node.contains("tag") && node["tag"].is_string()) go->tag = node["tag"].get<std::string>();
+        if (node.contains("active") && node["active"].is_boolean()) go->activeSelf_ = node["active"].get<bool>();
         if (parent) go->transform()->SetParent(parent, false);
 
-        if (spec.contains("transform") && spec["transform"].is_object()) {
-            const json& t = spec["transform"];
+        if (node.contains("transform") && node["transform"].is_object()) {
+            const json& t = node["transform"];
             if (t.contains("type") && t["type"].is_string()) {
                 std::string type = t["type"].get<std::string>();
                 if (ComponentRegistry::IsTransformType(type))
@@ -135,8 +135,8 @@ public:
             }
             fields_.push_back({go->transform(), t, path});
         }
-        if (spec.contains("components")) {
-            const json& comps = spec["components"];
+        if (node.contains("components")) {
+            const json& comps = node["components"];
             if (!comps.is_array()) {
                 Log::Error(where_ + ": 'components' of '" + path + "' is not a list");
             } else {
@@ -157,8 +157,8 @@ public:
                 }
             }
         }
-        if (spec.contains("children")) {
-            const json& kids = spec["children"];
+        if (node.contains("children")) {
+            const json& kids = node["children"];
             if (kids.is_array())
                 for (const json& k : kids) Build(k, go->transform(), path);
             else
@@ -177,8 +177,8 @@ public:
         }
         for (auto& p : pending) {
             Object* target = nullptr;
-            if (p.spec.is_object() && p.spec.contains("ref") && p.spec["ref"].is_string()) {
-                std::string ref = p.spec["ref"].get<std::string>();
+            if (p.ref.is_object() && p.ref.contains("ref") && p.ref["ref"].is_string()) {
+                std::string ref = p.ref["ref"].get<std::string>();
                 auto it = paths_.find(ref);
                 if (it == paths_.end())
                     Log::Error(where_ + ": reference to missing object '" + ref + "'");
@@ -215,7 +215,7 @@ GameObject* Prefab::Instantiate(Transform* parent) const {
     {
         SuspendLifecycle hold;
         SceneBuilder b(path.empty() ? std::string("prefab") : path);
-        root = b.Build(spec, nullptr, "");
+        root = b.Build(tree, nullptr, "");
         if (!root) return nullptr;
         b.Finish();
         if (parent) root->transform()->SetParent(parent, false);
@@ -245,12 +245,12 @@ std::shared_ptr<Prefab> ResourceLoader<Prefab>::Load(const std::string& path) {
     auto prefab = std::make_shared<Prefab>();
     prefab->path = path;
     try {
-        prefab->spec = json::parse(text);
+        prefab->tree = json::parse(text);
     } catch (const json::parse_error& e) {
         Log::Error("Prefab file '" + *full + "' is malformed: " + e.what());
         return nullptr;
     }
-    if (!prefab->spec.is_object()) {
+    if (!prefab->tree.is_object()) {
         Log::Error("Prefab file '" + *full + "' does not hold an object");
         return nullptr;
     }
@@ -298,13 +298,13 @@ void CopyTree(const GameObject* src, Transform* parent, std::unordered_map<uint6
 }
 }  // namespace
 
-json FieldIO::RefSpec(const Object* o) {
+json FieldIO::RefJson(const Object* o) {
     if (!o) return nullptr;
     return json{{"id", o->GetInstanceID()}};
 }
 
-void FieldIO::Queue(const json& spec, std::function<void(Object*)> assign) {
-    if (spec.is_null()) {
+void FieldIO::Queue(const json& node, std::function<void(Object*)> assign) {
+    if (node.is_null()) {
         assign(nullptr);
         return;
     }
@@ -312,7 +312,7 @@ void FieldIO::Queue(const json& spec, std::function<void(Object*)> assign) {
         Log::Error(where_ + ": reference field outside a file or a copy");
         return;
     }
-    pending_->push_back({spec, std::move(assign)});
+    pending_->push_back({node, std::move(assign)});
 }
 
 void FieldIO::Bad(const char* name) {
@@ -340,8 +340,8 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
         }
         for (auto& p : pending) {
             Object* target = nullptr;
-            if (p.spec.is_object() && p.spec.contains("id")) {
-                uint64_t id = p.spec["id"].get<uint64_t>();
+            if (p.ref.is_object() && p.ref.contains("id")) {
+                uint64_t id = p.ref["id"].get<uint64_t>();
                 auto it = map.find(id);
                 target = it != map.end() ? it->second : World::FindByID(id);
             }
@@ -432,8 +432,8 @@ bool SceneManager::BuildFromText(const std::string& text, const std::string& whe
     {
         SuspendLifecycle hold;
         SceneBuilder b(where);
-        for (const json& spec : doc["objects"])
-            if (GameObject* go = b.Build(spec, nullptr, "")) roots.push_back(go);
+        for (const json& node : doc["objects"])
+            if (GameObject* go = b.Build(node, nullptr, "")) roots.push_back(go);
         b.Finish();
     }
     if (!World::Suspended())

@@ -40,7 +40,7 @@ public:
 class Prefab {
 public:
     std::string path;
-    nlohmann::json spec;
+    nlohmann::json tree;
     GameObject* Instantiate(Transform* parent = nullptr) const;
 };
 

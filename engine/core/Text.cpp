@@ -118,7 +118,7 @@ std::string TrimIf(std::string_view s, bool start, bool end, Pred drop) {
     return std::string(s.substr(first, last - first));
 }
 
-// .NET's number parsing blanks: U+0009..U+000D and the space.
+// Blanks a number may carry around it: U+0009..U+000D and the space.
 bool IsAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view StripBlanks(std::string_view s) {
@@ -140,7 +140,7 @@ bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// .NET's general format on the shortest round-trip digits. `precision` is the number of
+// The general format on the shortest round-trip digits. `precision` is the number of
 // significant places up to which plain notation is kept (9 for float, 17 for double).
 template <typename T>
 std::string FormatShortest(T value, int precision) {

@@ -39,7 +39,7 @@ std::string FromCodePoint(char32_t cp);
 
 // --- Numbers ----------------------------------------------------------------------------------
 
-// Shortest text that reads back to the same value, .NET Core 3.0+ "G"/"R" style: plain digits
+// Shortest text that reads back to the same value, in the "G"/"R" style: plain digits
 // while the decimal exponent fits (up to 9 significant places for float, 17 for double, and
 // down to 0.0001), otherwise "1E+15" / "1E-05" with at least two exponent digits.
 // "NaN", "Infinity", "-Infinity"; negative zero is "-0".
@@ -47,7 +47,7 @@ std::string FormatGeneral(float value);
 std::string FormatGeneral(double value);
 std::string FormatInt(int64_t value);
 // Fixed-point with `decimals` places ("F2" style). The exact binary value is rounded to the
-// nearest; an exact tie (2.5, 0.125) goes to the even digit, as .NET Core 3.0+ does.
+// nearest; an exact tie (2.5, 0.125) goes to the even digit.
 // `decimals` is clamped to 0..100. Negative values that round to zero keep the sign ("-0.00").
 std::string FormatFixed(double value, int decimals);
 
