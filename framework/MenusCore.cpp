@@ -52,6 +52,10 @@ void Menus::Fields(FieldIO& io) {
     io("MultiplayerAllowRematch", MultiplayerAllowRematch);
     io("WaitForRematchCue", WaitForRematchCue);
     io("NewMultiplayerSystem", NewMultiplayerSystem);
+    io("PlayNameMaxLength", PlayNameMaxLength);
+    io("kMaxLevel", kMaxLevel);
+    io("kFactor", kFactor);
+    io("ExperienceFunction", ExperienceFunction);
 }
 
 namespace {

@@ -81,7 +81,6 @@ constexpr std::array<const char*, 55> kNouns = {
 // ---- start-up and the name
 
 void Menus::InitializeUser() {
-    printf("InitializeUser\n");
     LoginMenu = nullptr;
     LoginInput = nullptr;
     LoginText = nullptr;
@@ -201,7 +200,8 @@ void Menus::TextInputChange(const TextCheck& check, const TextFilter& parse, int
         return;
     }
     if (button) button->SetInteractable(false);
-    if (LoginError) LoginError->text = now.empty() ? std::string() : Loc::L("MinCharacters") + ": " + text::FormatInt(Min);
+    if (LoginError)
+        LoginError->text = now.empty() ? std::string() : Loc::L("MinCharacters") + ": " + text::FormatInt(Min);
 }
 
 void Menus::TextInputSubmit(const SubmitCallback& submit) {

@@ -29,7 +29,8 @@ int Menus::Experience() { return Saver::GetInt(kExperienceKey); }
 void Menus::SetExperience(int exp) { Saver::SetInt(kExperienceKey, static_cast<int32_t>(exp)); }
 
 int Menus::ExperienceForCompletingLevel(int level) const {
-    if (ExperienceFunction != 0) return level < 1 ? 0 : RoundHalfEven(150.0 * std::pow(static_cast<double>(level), 1.55));
+    if (ExperienceFunction != 0)
+        return level < 1 ? 0 : RoundHalfEven(150.0 * std::pow(static_cast<double>(level), 1.55));
     if (level == 1) return kFactor * 5;
     if (level == 99) return kFactor * 10000;
     if (kMaxLevel == 0) return 0;

@@ -34,8 +34,9 @@ std::string Menus::Profanity(const std::string& input) {
         if (!text::Contains(lower, word)) continue;
         // One replacement for every occurrence of this word.
         std::string replacement;
+        const int letters = static_cast<int>(ProfanityLetters.size());
         for (size_t i = 0, n = text::CodePoints(word).size(); i < n; ++i)
-            replacement += ProfanityLetters[static_cast<size_t>(Random::Range(0, static_cast<int>(ProfanityLetters.size())))];
+            replacement += ProfanityLetters[static_cast<size_t>(Random::Range(0, letters))];
         result = text::Replace(lower, word, replacement);
     }
     return result;

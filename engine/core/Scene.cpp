@@ -102,13 +102,19 @@ public:
                 return nullptr;
             }
             json merged = prefab->tree;
+            // References inside the prefab name its own root; they resolve inside this copy.
+            std::string ownRoot = merged.value("name", std::string("GameObject"));
             for (const char* key : {"name", "active", "layer", "tag"})
                 if (node.contains(key)) merged[key] = node[key];
             if (node.contains("transform") && node["transform"].is_object()) {
                 if (!merged.contains("transform") || !merged["transform"].is_object()) merged["transform"] = json::object();
                 for (auto& [k, v] : node["transform"].items()) merged["transform"][k] = v;
             }
+            std::string instanceName = merged.value("name", std::string("GameObject"));
+            std::string instancePath = parentPath.empty() ? instanceName : parentPath + "/" + instanceName;
+            scopes_.push_back({ownRoot, instancePath});
             GameObject* built = Build(merged, parent, parentPath);
+            scopes_.pop_back();
             --prefabDepth_;
             return built;
         }
@@ -133,7 +139,7 @@ public:
                 else if (type != "Transform")
                     Log::Error(where_ + ": unknown transform type '" + type + "' on '" + path + "'");
             }
-            fields_.push_back({go->transform(), t, path});
+            fields_.push_back({go->transform(), t, path, Scope()});
         }
         if (node.contains("components")) {
             const json& comps = node["components"];
@@ -153,7 +159,7 @@ public:
                     }
                     if (auto* b = dynamic_cast<Behaviour*>(comp); b && c.contains("enabled") && c["enabled"].is_boolean())
                         b->SetEnabled(c["enabled"].get<bool>());
-                    fields_.push_back({comp, c, path});
+                    fields_.push_back({comp, c, path, Scope()});
                 }
             }
         }
@@ -170,15 +176,23 @@ public:
     // Reads the fields of everything built, then resolves references by path.
     void Finish() {
         std::vector<PendingRef> pending;
+        std::vector<RefScope> scopeOf;
         for (auto& f : fields_) {
             json data = f.data;
             FieldIO io(FieldIO::Mode::Read, data, &pending, where_ + " '" + f.path + "'");
             f.component->Fields(io);
+            scopeOf.resize(pending.size(), f.scope);
         }
-        for (auto& p : pending) {
+        for (size_t i = 0; i < pending.size(); ++i) {
+            auto& p = pending[i];
             Object* target = nullptr;
             if (p.ref.is_object() && p.ref.contains("ref") && p.ref["ref"].is_string()) {
                 std::string ref = p.ref["ref"].get<std::string>();
+                const RefScope& scope = scopeOf[i];
+                if (!scope.ownRoot.empty()) {
+                    std::string head = ref.substr(0, ref.find('/'));
+                    if (head == scope.ownRoot) ref = scope.instancePath + ref.substr(head.size());
+                }
                 auto it = paths_.find(ref);
                 if (it == paths_.end())
                     Log::Error(where_ + ": reference to missing object '" + ref + "'");
@@ -190,11 +204,18 @@ public:
     }
 
 private:
+    struct RefScope {
+        std::string ownRoot;       // the prefab file's root name, as its references spell it
+        std::string instancePath;  // where that root stands in this file
+    };
     struct FieldSet {
         Component* component;
         json data;
         std::string path;
+        RefScope scope;
     };
+    RefScope Scope() const { return scopes_.empty() ? RefScope{} : scopes_.back(); }
+    std::vector<RefScope> scopes_;
     std::string where_;
     int prefabDepth_ = 0;
     std::map<std::string, GameObject*> paths_;

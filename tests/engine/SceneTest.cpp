@@ -127,7 +127,8 @@ TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
     fs::create_directories(dir / "Prefabs");
     {
         std::ofstream(dir / "Prefabs" / "Panel.json")
-            << R"({"name": "Panel", "transform": {"position": [1, 0, 0]}, "children": [{"name": "Label"}]})";
+            << R"({"name": "Panel", "transform": {"position": [1, 0, 0]}, "children": [{"name": "Label"}],
+                  "components": [{"type": "Door", "opens": {"ref": "Panel/Label"}}]})";
         std::ofstream(dir / "Prefabs" / "Loop.json") << R"({"prefab": "Prefabs/Loop"})";
     }
     std::string oldRoot = Resources::Root();
@@ -142,7 +143,9 @@ TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
     ASSERT_NE(shop, nullptr);
     EXPECT_FALSE(shop->gameObject()->activeSelf());
     EXPECT_NEAR(shop->localPosition().y, 5, 1e-6);
-    EXPECT_NE(shop->Find("Label"), nullptr);
+    ASSERT_NE(shop->Find("Label"), nullptr);
+    // A reference inside the prefab resolves inside this copy, under its new name.
+    EXPECT_EQ(shop->gameObject()->GetComponent<Door>()->opens.get(), shop->Find("Label")->gameObject());
     {
         LogCapture log;
         SceneManager::BuildFromText(R"({"objects": [{"prefab": "Prefabs/Loop"}, {"prefab": "Prefabs/None"}]})", "q.json");

@@ -53,6 +53,8 @@ protected:
         FrameworkTest::SetUp();
         (void)registered;
         FakeGame::log.clear();
+        Input::Reset();
+        EventSystem::Reset();
         Menus::InstanceExists = false;
         Menus::Menu = nullptr;
         Menus::GameMode = Menus::LastMode = 0;

@@ -17,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "framework/Loc.h"
 #include "framework/Menus.h"
+#include "framework/MultiChildControls.h"
 #include "framework/Settings.h"
 
 using namespace engine;
@@ -28,7 +29,8 @@ struct TextEntryProbe : Behaviour {
     std::vector<std::string> heard;
     TextEntryProbe() {
         OnMessage("LoginSubmitted", [this] { heard.push_back("LoginSubmitted"); });
-        OnMessage("GainedLevel", [this](const MsgArg& a) { heard.push_back("GainedLevel:" + std::to_string(a.AsInt())); });
+        OnMessage("GainedLevel",
+                  [this](const MsgArg& a) { heard.push_back("GainedLevel:" + std::to_string(a.AsInt())); });
     }
 };
 const bool probeRegistered = ComponentRegistry::Register<TextEntryProbe>("TextEntryProbe");
@@ -80,7 +82,6 @@ protected:
         Frames(1, 0.02f);
         menus = Menus::Menu;
         ASSERT_NE(menus, nullptr);
-        if (Menus::NewUI) for (auto* c : Menus::NewUI->transform()->children()) printf("child %s\n", c->gameObject()->name.c_str()); else printf("no UI\n");
         ASSERT_TRUE(Menus::LoginMenu);
         ASSERT_TRUE(Menus::LoginInput);
         ASSERT_TRUE(menus->LoginSubmit);
@@ -145,6 +146,9 @@ TEST_F(TextEntryTest, StartUpFindsTheDialogAndTheSavedName) {
     EXPECT_TRUE(Menus::OnlinePlayers.empty());
     EXPECT_FALSE(Menus::LoginMenu->activeSelf());
     EXPECT_EQ(input()->textComponent.get(), Menus::LoginText.get());
+    // The packaged dialog tints its box and button as one.
+    EXPECT_NE(dynamic_cast<MultiChildInputField*>(input()), nullptr);
+    EXPECT_NE(dynamic_cast<MultiChildButton*>(menus->LoginSubmit.get()), nullptr);
 }
 
 TEST_F(TextEntryTest, ChangeStepShowsTheMinimumAndDisablesSubmit) {
