@@ -268,8 +268,8 @@ void ScaleCurve(MinMaxCurve& c, float k) {
 }  // namespace
 
 void Game::BuildCraftTypes() {
-    // 1 is the late-game factor's default on the server.
-    BuildCraftTypeTables(1.0f);
+    // The tunables are registered by the framework's start-up, which runs first.
+    BuildCraftTypeTables(TuneOrDefault("ScaleLateGameGrind"));
 
     if (!InventoryHolder) InventoryHolder = GameObject::Create("Inv Holder");
     if (!AlphaBlendedShader) AlphaBlendedShader = Shader::Find("Particles/Alpha Blended");

@@ -1,10 +1,13 @@
 #include "garage/Game.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 
 using namespace engine;
@@ -34,7 +37,11 @@ struct engine::FieldTraits<CarModel::MatSet> {
     }
 };
 
-Game::Game() = default;
+Game::Game() {
+    OnMessage("InitializeTune", [this] { InitializeTune(); });
+    OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
+    OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+}
 
 namespace {
 
@@ -50,12 +57,42 @@ void ReadPhysicMaterial(FieldIO& io, const char* name, PhysicMaterial& value) {
 }  // namespace
 
 void Game::Fields(FieldIO& io) {
+    // Defaults
+    io("DefaultCarString", DefaultCarString);
+    io("MaxLevel", MaxLevel);
+    io("TutorialState", TutorialState);
+    io("TestDriveData", TestDriveData);
+    io("SlotsCosts", SlotsCosts);
+    io("GridUnlockRequirements", GridUnlockRequirements);
+    io("TimeBetweenChallenges", TimeBetweenChallenges);
+    io("TimeBetweenHourly", TimeBetweenHourly);
+    io("TimeBetweenPrizes", TimeBetweenPrizes);
+    io("CharacterBonusAmount", CharacterBonusAmount);
+    io("MaxPrestigeSkullBonus", MaxPrestigeSkullBonus);
+    io("BuildIndicators", BuildIndicators);
+    io("CameraTargetZoom", CameraTargetZoom);
+    io("CameraSwaySpeed", CameraSwaySpeed);
+    io("CameraLookFactor", CameraLookFactor);
+    io("WorldDimensions", WorldDimensions);
+    io("MatchLength", MatchLength);
+    io("MassRPMScalar", MassRPMScalar);
+    io("WheelColliderRadius", WheelColliderRadius);
+    io("PowerupsForGrabs", PowerupsForGrabs);
+    io("FeedObjectsToDestroy", FeedObjectsToDestroy);
+    io("DebugAI", DebugAI);
+    io("CrewMembersLimit", CrewMembersLimit);
+    io("CrewReq", CrewReq);
+    io("UnitedStatesCrewIcon", UnitedStatesCrewIcon);
+    io("CrewBonusPercentage", CrewBonusPercentage);
+    io("CrewPietyRequirement", CrewPietyRequirement);
+    io("TimeSinceLastCrewButton", TimeSinceLastCrewButton);
+    io("LastCrewChatUpdate", LastCrewChatUpdate);
+    io("LastConquestBoardUpdate", LastConquestBoardUpdate);
+    io("LastCareerBoardUpdate", LastCareerBoardUpdate);
+    io("NumberOfJoinableCrews", NumberOfJoinableCrews);
     // Block catalogue
     io("Sets", Sets);
-    io("MaxLevel", MaxLevel);
     // Creation strings and save slots
-    io("DefaultCarString", DefaultCarString);
-    io("SlotsCosts", SlotsCosts);
     io("SlotsMenu", SlotsMenu);
     io("SlotsButtons", SlotsButtons);
     io("SlotsButtonCosts", SlotsButtonCosts);
@@ -68,4 +105,19 @@ void Game::Fields(FieldIO& io) {
     ReadPhysicMaterial(io, "WheelPhysicsMaterial", WheelPhysicsMaterial);
     io("WheelParticleEmitterPrefab", WheelParticleEmitterPrefab);
     io("CharacterPrefabs", CharacterPrefabs);
+    // Controller start-up: scene objects outside the interface
+    io("CreationShadowPrefab", CreationShadowPrefab);
+    io("HealthBarPrefab", HealthBarPrefab);
+    io("DamageTextPrefab", DamageTextPrefab);
+    io("InGameFeedPrefab", InGameFeedPrefab);
+    io("BuildIndicatorPrefab", BuildIndicatorPrefab);
+    io("CratePrefab", CratePrefab);
+    io("GridArrow", GridArrow);
+    io("DirectionalLight", DirectionalLight);
+    io("MenuMusic", MenuMusic);
+    io("BattleMusic", BattleMusic);
+    io("IncrementerSource", IncrementerSource);
+    io("CameraTrainingItemHeld", CameraTrainingItemHeld);
+    // Button dispatcher
+    io("MakerSiteURL", MakerSiteURL);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The game controller on the FrameworkObject: garage, match and crew state. Members are grouped
 // by concern; each group's functions live in the file named in its heading.
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -10,17 +12,64 @@
 #include "engine/core/Math.h"
 #include "engine/physics/Collider.h"
 #include "garage/CarModel.h"
+#include "garage/NDraw.h"
 
 namespace engine {
+class AudioSource;
 class Button;
+class Camera;
+class Image;
+class Material;
 class Mesh;
 class Shader;
+class Text;
 }  // namespace engine
+class Menus;
 
 class Game : public engine::Behaviour, public CarModel {
 public:
     Game();
     void Fields(engine::FieldIO& io) override;
+
+    // ---- Defaults of the controller's value fields, in one place (the scene may override the
+    // public ones). Each is used by the concern named beside it.
+    std::string DefaultCarString =  // creation strings: the car every fallback builds
+        "0,0,-1,0,0,0,0,0,1,-1,0,,0,0,0,0,0,0,0,0,2,-1,0,,0,0,1,0,0,0,0,0,3,-1,0,,0,0,2,0,0,0,0,0,5,-1,0,,"
+        "-1,0,-1,270,90,0,22,0,6,1,0,,-1,0,2,270,90,0,22,0,7,5,0,,1,0,-1,270,270,0,22,0,8,1,0,,"
+        "1,0,2,270,270,0,22,0,9,5,0,,0,1,-1,0,0,0,20,0,10,1,0,,0,1,2,0,0,0,21,0,11,5,0,,"
+        "0,1,1,0,0,0,23,0,12,3,0";
+    int MaxLevel = 100;                                      // progression
+    int TutorialState = -1;                                  // tutorial step; -1 none
+    std::string TestDriveData;                               // the editor's design for a test drive
+    std::vector<int> SlotsCosts = {0, 20, 200, 300, 400};    // diamonds per save slot
+    std::vector<int> GridUnlockRequirements = {1, 15, 41, 61, 81};  // level that opens each build grid
+    int TimeBetweenChallenges = 1800;                        // seconds
+    int TimeBetweenHourly = 3600;                            // seconds
+    int TimeBetweenPrizes = 86400;                           // seconds
+    float CharacterBonusAmount = 0.01f;                      // characters
+    int MaxPrestigeSkullBonus = 5;                           // progression
+    std::vector<engine::Ref<engine::GameObject>> BuildIndicators;  // build checks
+    float CameraTargetZoom = 60;                             // camera: field of view aimed for, degrees
+    float CameraSwaySpeed = 1;                               // camera
+    float CameraLookFactor = 2;                              // camera: turn speed
+    engine::Vector3 WorldDimensions{40, 0, 40};              // arena
+    int MatchLength = 200;                                   // match clock, seconds
+    float MassRPMScalar = 0.25f;                             // driving
+    float WheelColliderRadius = 0.85f;                       // car assembly
+    std::vector<engine::Ref<engine::Transform>> PowerupsForGrabs;      // powerups
+    std::vector<engine::Ref<engine::GameObject>> FeedObjectsToDestroy;  // match feed lines
+    bool DebugAI = true;  // opponents' debug text, shown in development builds only
+    // Crew state.
+    int CrewMembersLimit = 20;
+    int CrewReq = 250;
+    int UnitedStatesCrewIcon = 46;
+    int CrewBonusPercentage = 1;
+    int CrewPietyRequirement = 50;
+    int TimeSinceLastCrewButton = 60;
+    int LastCrewChatUpdate = 999;
+    int LastConquestBoardUpdate = 60;
+    int LastCareerBoardUpdate = 60;
+    int NumberOfJoinableCrews = 6;
 
     // ---- Cars in play (garage/CarModel.cpp)
     // Slot 0 is the player's car, 1 to 7 opponents; 8 slots, 1 in a test drive. A slot may be
@@ -44,16 +93,7 @@ public:
     // The piece's packaged model, or piece 0's when that one is missing.
     static engine::GameObject* LoadPieceModel(int type, int piece);
 
-    // ---- Progression values read here (owned by progression)
-    int MaxLevel = 100;
-
     // ---- Creation strings and save slots (garage/CreationStrings.cpp)
-    std::string DefaultCarString =
-        "0,0,-1,0,0,0,0,0,1,-1,0,,0,0,0,0,0,0,0,0,2,-1,0,,0,0,1,0,0,0,0,0,3,-1,0,,0,0,2,0,0,0,0,0,5,-1,0,,"
-        "-1,0,-1,270,90,0,22,0,6,1,0,,-1,0,2,270,90,0,22,0,7,5,0,,1,0,-1,270,270,0,22,0,8,1,0,,"
-        "1,0,2,270,270,0,22,0,9,5,0,,0,1,-1,0,0,0,20,0,10,1,0,,0,1,2,0,0,0,21,0,11,5,0,,"
-        "0,1,1,0,0,0,23,0,12,3,0";
-    std::vector<int> SlotsCosts = {0, 20, 200, 300, 400};  // diamonds per save slot
     int SelectedSaveSlot = 0;
     SlotsStates CurrentSlotsState = SlotsStates::Play;
     engine::Ref<engine::GameObject> SlotsMenu;
@@ -123,4 +163,150 @@ public:
     // The driver figure a car slot gets: the player's chosen one, or one picked from an
     // opponent's database number.
     int DriverCharacterIndex(int Index) const;
+
+    // ---- Controller start-up, per-frame step and tick (garage/GameCore.cpp)
+    // The framework and face editor components on the same object, set at start-up.
+    static inline engine::Ref<Menus> Menu;
+    static inline engine::Ref<NDraw> nDraw;
+    // Steps of the one-second tick that belong to layers above the garage (the crews' counters),
+    // installed by those layers; they run in order before the garage's own cool-downs.
+    static inline std::vector<std::function<void(Game&)>> TickSteps;
+    bool SkipTutorial = false;
+    bool TutorialActive = false;    // the first-run tutorial is under way
+    bool BuildingTutorial = false;  // the tutorial's editor part holds the inventory
+    float TrackedAngle = 0;         // degrees, -180..180: the player's wheels aim for it in a match
+    std::vector<std::shared_ptr<engine::Material>> ShadowMats;  // 20 blob-shadow shades
+    std::vector<Vec3> Directions;     // the six axis cells
+    std::vector<Vec3> DirectionsAll;  // the 26 neighbour cells
+    engine::Vector2 TwoFingersLastFrame[2];
+    engine::Vector3 DirectionalLightStartingRotation;
+    engine::Ref<engine::Image> InGameLeftImage;
+    engine::Ref<engine::Image> InGameRightImage;
+    engine::Ref<engine::Image> InGameGoImage;
+    engine::Ref<engine::Image> InGameStopImage;
+    engine::Color GameOverResultsValueColor = engine::Color::white();
+    // Scene objects outside the interface. Each may be set in the scene; an unset one is found
+    // at start-up by its own name (see SceneObject).
+    engine::Ref<engine::GameObject> CreationShadowPrefab;
+    engine::Ref<engine::GameObject> HealthBarPrefab;
+    engine::Ref<engine::GameObject> DamageTextPrefab;
+    engine::Ref<engine::GameObject> InGameFeedPrefab;
+    engine::Ref<engine::GameObject> BuildIndicatorPrefab;
+    engine::Ref<engine::GameObject> CratePrefab;
+    engine::Ref<engine::GameObject> GridArrow;
+    engine::Ref<engine::Transform> DirectionalLight;
+    engine::Ref<engine::AudioSource> MenuMusic;
+    engine::Ref<engine::AudioSource> BattleMusic;
+    engine::Ref<engine::AudioSource> IncrementerSource;
+    engine::Ref<engine::Camera> CameraTrainingItemHeld;
+
+    void Start() override;
+    void Update() override;
+    // Answers the framework's "InitializeTune": registers every server tunable with its default.
+    void InitializeTune();
+    engine::Routine Tick();
+    void ReturnToMain();
+    bool UsingAnySaveSlot() const;
+    // Every descendant of trans gets layer Lay; trans itself keeps its own.
+    static void ChangeLayersRecursively(engine::Transform* trans, int Lay);
+    // One frame of the player's tracked angle from the seat's axes (world directions).
+    static float TrackAngle(float current, engine::Vector3 forward, engine::Vector3 up, engine::Vector3 right,
+                            float dt);
+    static std::vector<Vec3> AxisDirections();
+    static std::vector<Vec3> NeighbourDirections();
+    // The value of a server tunable; its built-in default (and a log line) while it is not
+    // registered, so a controller set up outside the game scene never reads 0.
+    static float TuneOrDefault(const std::string& name);
+    // An interface object by name below the root "UI", active or not.
+    static engine::GameObject* UIObject(const std::string& name);
+    // An object by name anywhere in the scene, active or not: the interface first.
+    static engine::GameObject* SceneObject(const std::string& name);
+
+    // ---- Mode set-up: menus and match (garage/ModeSetup.cpp)
+    bool IsDestruction = false;  // a match or test drive is running
+    bool IsGameOver = false;
+    bool YouDisconnected = false;
+    bool YouQuit = false;
+    bool AllStarMatch = false;
+    bool TestDrive = false;    // the editor's test drive: one car, no opponents
+    bool DebugMatch = false;   // a match against generated opponents
+    bool WonLastGame = false;  // written by the results
+    engine::Ref<engine::GameObject> FragmentsHolder;
+    engine::Ref<engine::GameObject> DamageTextHolder;
+    // Stats, level and aggression an opponent is fitted to.
+    struct OpponentStats {
+        int StatValues[4] = {0, 0, 0, 0};
+        int Level = 0;
+        float Aggression = 0;
+    };
+    // What the fitting reads from progression and the economy.
+    struct OpponentFitInputs {
+        int PlayerLevel = 1;
+        int StageLevels = 10;  // levels per stage on the Play screen
+        int World = 0;
+        int StatMax0 = 0;      // the highest attack
+        // The highest piece of a type open at a level.
+        std::function<int(int type, int level)> HighestPieceForLevel;
+    };
+    engine::Routine SetupGame(int Mode);
+    // True when matchmaking has filled every opponent slot of an eight-car table.
+    static bool OpponentsReady();
+    // Opponent offset -3..3 from the stage of the player's level and the opponent's number.
+    static int StageOffset(int playerLevel, int id, int stageLevels);
+    // Level range of a world's opponents for a player level.
+    static void LevelBand(int world, int playerLevel, int& low, int& high);
+    static float OpponentAggression(int id);
+    static int OpponentPrestige(float aggression, float maxOpponentPrestige);
+    // Stats, level and aggression of opponent `id` (a negative number counts as 0).
+    static OpponentStats FitOpponentStats(int id, const OpponentFitInputs& in, float levelsPerBodyUpgrade);
+    // Fits an opponent's blocks to its stats: stat pieces, then the cut-down and the upgrade
+    // spread against the attack the design implies (`impliedAttack`).
+    void FitOpponentDesign(BlockMap& D, const int (&stats)[4],
+                           const std::function<int(const BlockMap&)>& impliedAttack) const;
+    // Two different opponent slots (1 .. slots - 1) for the tutorial's armed opponents.
+    static std::pair<int, int> TutorialArmedSlots(int slots);
+    void MakeDebugOpponents();
+    void SetupPlayerCar();
+    void SetupOpponent(int i, bool tutorialMatch, bool armed);
+    void MakeHealthBar(int i);
+
+    // ---- Camera and scene display after every frame (garage/SceneDisplay.cpp)
+    engine::Vector3 CameraTargetDestination;
+    float CameraMoveFactor = 0;
+    int CameraLookState = 0;  // 0 look at a point, 1 fixed rotation, 2 follow a target, 3 a blend of two
+    engine::Vector3 CameraTargetLook;
+    engine::Vector3 CameraTargetRotation;
+    engine::Ref<engine::Transform> CameraTarget;
+    engine::Ref<engine::Transform> CameraTarget2;
+    float CameraTargetRatio = 0;
+    engine::Vector3 CameraTargetLast;
+    engine::Vector2 CameraSway;
+    engine::Vector2 CameraSwayUsable;
+    float CameraSwayFactor = 0;
+    float CamActionSmoothed = 0;
+    engine::Ref<engine::Text> InGameSpeedValue;
+
+    void LateUpdate() override;
+    void AfterFrame(float dt);
+    void MatchDisplay(float dt);
+    void MoveCamera(float dt);
+    // "20<size='26'> MPH</size>" for 10 units a second in English.
+    static std::string SpeedText(float speed, const std::string& language);
+    // The shade of a block's blob shadow from its height; -1 hides the shadow.
+    static int ShadowMaterialIndex(float blockHeight);
+    static float GlareBrightness(float distanceFromCamera);
+
+    // ---- Button dispatcher (garage/ButtonDispatcher.cpp)
+    bool FacebookButtonOnce = false;
+    bool TwitterButtonOnce = false;
+    // Scheme and host of the maker's site; the game's page lies below it.
+    std::string MakerSiteURL = "https://velmoran.com";
+    enum class SlotPurchase { Open, Bought, NotEnough, NotForSale };
+    engine::Routine ButtonWasPressed(std::string Name);
+    // The group of the dispatch table that takes a name (1 .. 27), 0 for none.
+    static int ButtonGroup(const std::string& Name);
+    // What pressing save slot n does: open it, buy it, refuse for want of diamonds, or refuse a
+    // slot that is not the next one or not in the cost table.
+    static SlotPurchase SlotPurchaseFor(int n, int unlocked, int diamonds, const std::vector<int>& costs);
+    std::string GamePageURL() const;
 };

@@ -22,6 +22,7 @@ public:
     float orthographicSize = 5;  // half the view height in units
     float depth = 0;             // lower draws first
     int cullingMask = -1;        // layers drawn (bit per layer)
+    // There is no sky box: Skybox clears to the background colour like SolidColor.
     CameraClearFlags clearFlags = CameraClearFlags::Skybox;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
     Rect rect{0, 0, 1, 1};  // normalised viewport

@@ -11,6 +11,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/render/Geometry.h"
+#include "engine/ui/EnumFields.h"
 
 namespace engine {
 
@@ -21,6 +22,7 @@ class RenderTexture;
 class Texture;
 
 enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
+BLOCKBOUT_ENUM_FIELD(CameraClearFlags, "Skybox", "SolidColor", "Depth", "Nothing");
 
 // What a camera sees, handed to renderers while collecting.
 struct RenderView {

@@ -7,11 +7,14 @@
 #include "engine/core/Component.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/EnumFields.h"
 
 namespace engine {
 
 enum class LightType { Spot, Directional, Point };
 enum class LightShadows { None, Hard, Soft };
+BLOCKBOUT_ENUM_FIELD(LightType, "Spot", "Directional", "Point");
+BLOCKBOUT_ENUM_FIELD(LightShadows, "None", "Hard", "Soft");
 
 class Light : public Behaviour {
 public:
@@ -21,7 +24,7 @@ public:
     Color color = Color::white();
     float intensity = 1;
     float range = 10;       // point lights reach this far
-    float spotAngle = 30;   // spot lights: full cone angle, degrees
+    float spotAngle = 30;   // kept for spot lights, which light like point lights
     LightShadows shadows = LightShadows::None;
     int cullingMask = -1;
 

@@ -12,12 +12,15 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Math.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/EnumFields.h"
 
 namespace engine {
 
 enum class ParticleSystemSimulationSpace { Local, World };
 enum class ParticleSystemStopBehavior { StopEmittingAndClear, StopEmitting };
 enum class ParticleSystemShapeType { Sphere, Hemisphere, Cone, Box, Circle };
+BLOCKBOUT_ENUM_FIELD(ParticleSystemSimulationSpace, "Local", "World");
+BLOCKBOUT_ENUM_FIELD(ParticleSystemShapeType, "Sphere", "Hemisphere", "Cone", "Box", "Circle");
 
 // A constant or a random value between two constants.
 struct MinMaxCurve {

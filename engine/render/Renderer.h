@@ -9,6 +9,7 @@
 #include "engine/render/Geometry.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/ui/EnumFields.h"
 
 namespace engine {
 
@@ -16,6 +17,7 @@ struct DrawItem;
 struct RenderView;
 
 enum class ShadowCastingMode { Off, On, TwoSided, ShadowsOnly };
+BLOCKBOUT_ENUM_FIELD(ShadowCastingMode, "Off", "On", "TwoSided", "ShadowsOnly");
 
 class Renderer : public Behaviour {
 public:

@@ -226,9 +226,10 @@ TEST_F(RenderTest, ParticlesMoveWithVelocityForceAndGravityInTheirSpace) {
 }
 
 TEST_F(RenderTest, ParticleSettingsComeFromSceneFiles) {
+    LogCapture log;
     ASSERT_TRUE(SceneManager::BuildFromText(R"({"objects": [{"name": "Smoke", "components": [
         {"type": "ParticleSystem", "main": {"startSize": [0.5, 1.5], "startColor": {"min": [1,0,0,1], "max": [0,0,1,1]},
-         "loop": false, "maxParticles": 99}, "emission": {"rateOverTime": 3, "bursts": [{"time": 0.2, "count": 4}]},
+         "loop": false, "maxParticles": 99, "simulationSpace": "World"}, "shape": {"shapeType": 7}, "emission": {"rateOverTime": 3, "bursts": [{"time": 0.2, "count": 4}]},
          "colorOverLifetime": {"enabled": true, "color": [[0, 1, 1, 1, 1], [1, 1, 1, 1, 0]]}}]}]})",
                                             "test"));
     auto* ps = GameObject::Find("Smoke")->GetComponent<ParticleSystem>();
@@ -236,6 +237,8 @@ TEST_F(RenderTest, ParticleSettingsComeFromSceneFiles) {
     EXPECT_EQ(ps->main.startSize.mode, MinMaxCurve::Mode::TwoConstants);
     EXPECT_FALSE(ps->main.loop);
     EXPECT_EQ(ps->main.maxParticles, 99);
+    EXPECT_EQ(ps->main.simulationSpace, ParticleSystemSimulationSpace::World);
+    EXPECT_EQ(ps->shape.shapeType, ParticleSystemShapeType::Cone);  // 7 is no shape: the default stays
     ASSERT_EQ(ps->emission.bursts.size(), 1u);
     EXPECT_FLOAT_EQ(ps->emission.bursts[0].time, 0.2f);
     EXPECT_EQ(ps->main.startColor.mode, MinMaxGradient::Mode::TwoColors);

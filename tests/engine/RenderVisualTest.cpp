@@ -1,9 +1,12 @@
 // Pictures drawn by the OpenGL backend in an offscreen context (SDL's EGL "offscreen" driver
 // on Mesa), and once in a real window on an Xvfb display. Checks look at properties of the
-// picture (colours in regions, coverage), never at exact pixels.
+// picture (colours in regions, coverage), never at exact pixels. The window layer's handling of
+// SDL events is checked here too, since it needs an open window.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "EngineFixture.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
@@ -29,6 +33,26 @@ using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
+// Mesa's software driver keeps some one-time state that only its own globals point to; kept
+// loaded (instead of unloaded with each context), that state stays reachable and the leak
+// checker of the sanitizer build has nothing to report.
+void KeepSoftwareDriverLoaded() {
+    static const bool kept = [] {
+        std::error_code ec;
+        for (auto it = fs::directory_iterator("/usr/lib", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            fs::path driver = it->path() / "dri" / "swrast_dri.so";
+            if (fs::exists(driver, ec) && dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
+        }
+        return false;
+    }();
+    (void)kept;
+}
+
+bool OpenWindow(const WindowSettings& ws, std::string& error) {
+    KeepSoftwareDriverLoaded();
+    return Window::Open(ws, error);
+}
+
 std::shared_ptr<Mesh> Cube() {
     auto m = std::make_shared<Mesh>();
     std::vector<Vector3> pos, nrm;
@@ -91,7 +115,7 @@ protected:
         ws.offscreen = true;
         ws.preferGLES = preferGLES_;
         std::string error;
-        if (!Window::Open(ws, error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+        if (!OpenWindow(ws, error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
     }
     void TearDown() override {
         EngineTest::TearDown();
@@ -307,7 +331,7 @@ TEST(RenderWindowTest, WindowOnAnXvfbDisplayDrawsAndReportsItsSize) {
     ws.width = 320;
     ws.height = 200;
     std::string error;
-    bool opened = Window::Open(ws, error);
+    bool opened = OpenWindow(ws, error);
     EXPECT_TRUE(opened) << error;
     if (opened) {
         EXPECT_EQ(Window::videoDriver(), "x11");
@@ -379,4 +403,97 @@ TEST_F(RenderVisualTest, InterfaceDrawsOverTheCameraWhereItsLayoutPutsIt) {
     // The preview camera's picture fills the raw image in the corner.
     EXPECT_GT(p.Coverage(green, W - 40, 0, W, 30), 0.99f);
     EXPECT_LT(p.Coverage(green, 0, 0, W - 42, H), 0.01f);
+}
+
+namespace {
+struct NoticeLog : Behaviour {
+    std::vector<std::string> seen;
+    void OnApplicationFocus(bool focused) override { seen.push_back(focused ? "focus" : "blur"); }
+    void OnApplicationPause(bool paused) override { seen.push_back(paused ? "pause" : "resume"); }
+};
+
+void PushWindowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+}
+}  // namespace
+
+// What the window layer makes of SDL's events at the start of a frame.
+TEST_F(RenderVisualTest, WindowEventsBecomeNoticesInputAndQuit) {
+    auto* log = GameObject::Create("Listener")->AddComponent<NoticeLog>();
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);  // once is enough
+    PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.state = SDL_PRESSED;
+    click.button.x = 40;
+    click.button.y = 30;  // from the top of the window
+    SDL_PushEvent(&click);
+    Frames(1, 1.0f / 60);
+    EXPECT_EQ(log->seen, (std::vector<std::string>{"blur", "pause", "resume", "focus"}));
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).fingerId, Input::kMouseFingerId);
+    EXPECT_EQ(Input::GetTouch(0).position, Vector2(40, H - 30));
+    EXPECT_FALSE(Engine::quitRequested);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    Frames(1, 1.0f / 60);
+    EXPECT_TRUE(Engine::quitRequested);
+    Input::Reset();
+}
+
+namespace {
+// The desktop player next to this test program in the build tree.
+std::string PlayerPath() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    fs::path player = self.parent_path().parent_path() / "app" / "blockbout";
+    return fs::exists(player, ec) ? player.string() : std::string();
+}
+
+int RunCommand(const std::string& command) {
+    int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST(RenderPlayerTest, ScreenshotRunWritesAPictureOfTheAskedSizeAndBadFlagsAreRefused) {
+    std::string player = PlayerPath();
+    if (player.empty()) GTEST_SKIP() << "the player is not built next to the tests";
+    fs::path dir = fs::temp_directory_path() / ("blockbout-player-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path shot = dir / "shot.png";
+    std::string common = player + " --data-dir " + (dir / "data").string();
+    // Without a display a window cannot open, but a screenshot run needs none.
+    EXPECT_EQ(RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + common + " --screenshot " + shot.string() +
+                  " --frames 3 --size 400x240"),
+              0);
+    std::string bytes;
+    ASSERT_TRUE(Resources::ReadFile(shot.string(), bytes));
+    Texture2D picture(1, 1);
+    ASSERT_TRUE(picture.LoadImage(bytes));
+    EXPECT_EQ(picture.width(), 400);
+    EXPECT_EQ(picture.height(), 240);
+    struct Case {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"--headless --frames 2", 0},
+        {"--headless --frames 2 --language ru --dev", 0},
+        {"--bogus", 2},
+        {"--size 300x900", 2},
+        {"--size big", 2},
+        {"--headless --screenshot x.png", 2},
+    };
+    for (auto& c : cases) EXPECT_EQ(RunCommand(common + " " + c.args), c.status) << c.args;
+    EXPECT_EQ(RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + common + " --frames 1"), 1);
+    fs::remove_all(dir);
 }

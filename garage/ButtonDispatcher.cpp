@@ -1,0 +1,221 @@
+// The game's buttons: every press reaches the controller by the control's name and is routed by
+// a fixed, ordered table of exact names and name prefixes; the first group that takes a name
+// handles it and no later group sees it.
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/platform/Application.h"
+#include "engine/audio/AudioSource.h"
+#include "framework/Menus.h"
+#include "framework/Saver.h"
+#include "garage/Game.h"
+#include "garage/InterfaceLookup.h"
+#include "services/App.h"
+
+using namespace engine;
+
+namespace {
+
+struct GroupTest {
+    const char* name;
+    bool prefix;
+    int group;
+};
+
+// In the order they are tested.
+constexpr GroupTest kGroups[] = {
+    {"Popup", true, 1},          {"TickerImage", false, 2}, {"Shop", true, 3},       {"Main", true, 4},
+    {"Debug", true, 5},          {"Avatar", true, 6},       {"Draw", true, 7},       {"Character", true, 8},
+    {"Unlock", true, 9},         {"Car", true, 10},         {"Slots", true, 11},     {"Grid", true, 12},
+    {"Feature", true, 13},       {"Play", true, 14},        {"InGame", true, 15},    {"Pause", true, 16},
+    {"Crew", true, 17},          {"CreateCrew", true, 18},  {"JoinCrew", true, 18},  {"KickCrew", true, 18},
+    {"Match", true, 18},         {"Inventory", true, 19},   {"GameOver", true, 20},  {"User", true, 21},
+    {"FriendBack", false, 22},   {"LeaderboardsExit", false, 23}, {"SaveOrTrash", true, 24},
+    {"Share", true, 25},         {"Settings", true, 26},    {"More", true, 27},
+};
+
+void ShowFriendPanel() {
+    Menus::Sho("Friend");
+    ui::SetText("FriendMyBoxCode", Saver::Get("code"));
+}
+
+}  // namespace
+
+int Game::ButtonGroup(const std::string& Name) {
+    for (const GroupTest& g : kGroups)
+        if (g.prefix ? Menus::Begins(g.name, Name) : Name == g.name) return g.group;
+    return 0;
+}
+
+Game::SlotPurchase Game::SlotPurchaseFor(int n, int unlocked, int diamonds, const std::vector<int>& costs) {
+    if (n < 0 || n >= static_cast<int>(costs.size())) return SlotPurchase::NotForSale;
+    // Slot 0 is always open, whatever a damaged store says.
+    unlocked = Mathf::Max(0, unlocked);
+    if (n <= unlocked) return SlotPurchase::Open;
+    // Slots open in order: only the next one is for sale.
+    if (n != unlocked + 1) return SlotPurchase::NotForSale;
+    return diamonds >= costs[static_cast<size_t>(n)] ? SlotPurchase::Bought : SlotPurchase::NotEnough;
+}
+
+std::string Game::GamePageURL() const { return MakerSiteURL + "/" + App::VelmoranURL + "/"; }
+
+Routine Game::ButtonWasPressed(std::string Name) {
+    auto is = [&Name](const char* exact) { return Name == exact; };
+    auto begins = [&Name](const char* prefix) { return Menus::Begins(prefix, Name); };
+    Menus* menus = Menu.get();
+
+    switch (ButtonGroup(Name)) {
+        case 3:  // shop
+            if (is("ShopBack")) {
+                Menus::Hid("ShopMenu");
+                ReturnToMain();
+            }
+            break;
+        case 4:  // main menu
+            if (is("MainAvatar")) {
+                Menus::Hid("MainMenu");
+                Menus::Sho("AvatarMenu");
+            } else if (is("MainFriend")) {
+                Menus::Hid("MainMenu");
+                ShowFriendPanel();
+            }
+            break;
+        case 5:  // debug buttons
+            if (!Application::isDevelopmentBuild) Log::Warning("Debug button " + Name + " ignored outside a development build");
+            break;
+        case 6:  // avatar
+            if (is("AvatarBack")) {
+                Menus::Hid("AvatarMenu");
+                ReturnToMain();
+            }
+            break;
+        case 7:  // face editor: it closes itself
+            if (is("DrawBack")) {
+                Menus::Sho("AvatarMenu");
+                Menus::Sho("TickerMenu");
+            }
+            break;
+        case 8:  // characters
+            if (is("CharacterBack")) {
+                ReturnToMain();
+                Menus::Hid("CharacterMenu");
+            }
+            break;
+        case 10:  // car screen
+            if (is("CarBack")) {
+                Menus::Hid("CarMenu");
+                ReturnToMain();
+            } else if (is("CarBuild")) {
+                Menus::Hid("CarMenu");
+                ShowSlots(SlotsStates::Build);
+            } else if (is("CarShare")) {
+                Menus::Hid("CarMenu");
+                ShowSlots(SlotsStates::Share);
+            }
+            break;
+        case 13:  // featured cars
+            if (is("FeatureBack")) {
+                if (menus) StartCoroutine(menus->LoadGame(0));
+            } else if (menus) {
+                menus->Popup("Want to get featured?",
+                             "Share a picture of your car on facebook or twitter and you could win 5,000 gold! "
+                             "Include its name and hashtag #blockbout");
+            }
+            break;
+        case 14:  // Play screen
+            if (is("PlayCompete")) {
+                if (TutorialState != 46) {
+                    Menus::Hid("PlayMenu");
+                    ShowSlots(SlotsStates::Play);
+                }
+            } else if (is("PlayBack")) {
+                Menus::Hid("PlayMenu");
+                ReturnToMain();
+            }
+            break;
+        case 15:  // match controls
+            if (is("InGamePause")) {
+                Menus::Sho("PauseMenu");
+                Menus::Hid("InGameMenu");
+            } else if (is("InGameFlip")) {
+                if (!CData.empty() && CData[0] && CData[0]->Flipping) {
+                    CData[0]->Flipping = false;
+                    ui::SetFill("InGameFlipBlackout", 0);
+                    for (const char* zone : {"InGameLeft", "InGameRight", "InGameGo", "InGameStop"}) Menus::Sho(zone);
+                }
+            }
+            break;
+        case 16:  // pause menu
+            if (is("PauseReset")) {
+                // The same match or test drive again, from the records already in play.
+                StopAllCoroutines();
+                Menus::Hid("PauseMenu");
+                StartCoroutine(SetupGame(1));
+            } else if (is("PauseEndGame")) {
+                Menus::Hid("PauseMenu");
+                if (TestDrive && menus) StartCoroutine(menus->LoadGame(0));
+            } else if (is("PauseBack")) {
+                Menus::Hid("PauseMenu");
+                Menus::Sho("InGameMenu");
+            }
+            break;
+        case 17:  // crews: sub-groups in a fixed order after the back button
+            if (is("CrewBack")) {
+                Menus::Sho("TickerMenu");
+                Menus::Hid("CrewMenu");
+                ReturnToMain();
+            } else if (begins("CrewOut") || begins("CrewJoin")) {
+            } else if (begins("CrewCreate")) {
+                if (is("CrewCreateIcon")) Menus::Sho("CrewChooseIconMenu");
+            } else if (begins("CrewIn")) {
+            } else if (begins("CrewMine")) {
+                if (is("CrewMineKick")) Menus::Sho("CrewKickMenu");
+            }
+            break;
+        case 19:  // build editor
+            if (begins("InventoryButton")) {
+            } else if (is("InventoryExtensionExit")) {
+                if (!BuildingTutorial) Menus::Hid("InventoryExtensionMenu");
+            }
+            break;
+        case 20:  // results
+            if (is("GameOverContinue") || is("GameOverBonusExit")) {
+                if (menus) StartCoroutine(menus->LoadGame(0));
+            }
+            break;
+        case 21:  // user panel
+            if (is("UserFriends")) {
+                Menus::Hid("User");
+                ShowFriendPanel();
+            } else if (is("UserBack")) {
+                ReturnToMain();
+            }
+            break;
+        case 22:
+            Menus::Hid("Friend");
+            ReturnToMain();
+            break;
+        case 24:  // save or trash
+            if (is("SaveOrTrashBack")) Menus::Hid("SaveOrTrashMenu");
+            break;
+        case 26:  // settings
+            if (is("SettingsBack")) {
+                Menus::Hid("SettingsMenu");
+                ReturnToMain();
+            } else if (is("SettingsHelp")) {
+                Application::OpenURL(GamePageURL() + "support/");
+            } else if (is("SettingsMusic") && menus) {
+                menus->ToggleMusic();
+                if (MenuMusic) {
+                    if (Menus::MuteMusic)
+                        MenuMusic->Stop();
+                    else
+                        MenuMusic->Play();
+                }
+            }
+            break;
+        default:  // the framework's popups, boards without an action here, names of no group
+            break;
+    }
+    co_return;
+}

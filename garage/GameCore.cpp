@@ -1,0 +1,296 @@
+// The game controller's start-up when the game scene starts, its per-frame step, the one-second
+// tick and a few small operations the other garage files share.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/platform/Application.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Button.h"
+#include "framework/Menus.h"
+#include "framework/Saver.h"
+#include "garage/Game.h"
+#include "garage/InterfaceLookup.h"
+#include "services/ServerTunables.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kShadowShades = 20;
+
+GameObject* FindBelow(Transform* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->gameObject()->name == name) return root->gameObject();
+    return Menus::FindActiveOrInactive(root, name);
+}
+
+// A field the scene left unset is looked up by the object's name.
+void Resolve(Ref<GameObject>& field, const char* name) {
+    if (!field) field = Game::SceneObject(name);
+}
+
+template <class T>
+void ResolveComponent(Ref<T>& field, const char* name) {
+    if (field) return;
+    if (GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
+}
+
+void Hide(GameObject* go) {
+    if (go) go->SetActive(false);
+}
+
+// The angle in degrees between two directions; 0 when either has no length to speak of.
+float AngleBetween(Vector3 a, Vector3 b) {
+    const float la = a.magnitude(), lb = b.magnitude();
+    if (la < 1e-15f || lb < 1e-15f) return 0;
+    const float c = Mathf::Clamp(Vector3::Dot(a, b) / (la * lb), -1.0f, 1.0f);
+    return std::acos(c) * Mathf::Rad2Deg;
+}
+
+}  // namespace
+
+GameObject* Game::UIObject(const std::string& name) {
+    if (!Menus::NewUI) return nullptr;
+    return Menus::FindActiveOrInactive(Menus::NewUI->transform(), name);
+}
+
+GameObject* Game::SceneObject(const std::string& name) {
+    if (GameObject* go = UIObject(name)) return go;
+    for (GameObject* root : World::Roots())
+        if (GameObject* go = FindBelow(root->transform(), name)) return go;
+    return nullptr;
+}
+
+float Game::TuneOrDefault(const std::string& name) {
+    if (auto it = Menus::Tunes.find(name); it != Menus::Tunes.end()) return it->second;
+    const ServerTunable* t = FindServerTunable(name);
+    Log::Warning("Tunable " + name + " is not registered yet; using its default");
+    return t ? t->Default : 0.0f;
+}
+
+void Game::InitializeTune() {
+    for (const ServerTunable& t : ServerTunables) Menus::TuneAdd(std::string(t.Name), t.Default);
+}
+
+std::vector<Vec3> Game::AxisDirections() {
+    return {Vec3(-1, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, -1, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)};
+}
+
+std::vector<Vec3> Game::NeighbourDirections() {
+    std::vector<Vec3> out;
+    out.reserve(26);
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z)
+                if (x != 0 || y != 0 || z != 0) out.emplace_back(x, y, z);
+    return out;
+}
+
+void Game::Start() {
+    // The framework has started before us (it comes first on the object).
+    Menu = GetComponent<Menus>();
+    nDraw = GetComponent<NDraw>();
+    if (!Menu) {
+        // Without the framework there is no interface and no mode switch to hand over to.
+        Log::Error("Game: no framework component on '" + gameObject()->name + "'; the controller does not start");
+        return;
+    }
+
+    Resolve(CreationShadowPrefab, "CreationShadowPrefab");
+    Resolve(HealthBarPrefab, "HealthBarPrefab");
+    Resolve(DamageTextPrefab, "DamageTextPrefab");
+    Resolve(InGameFeedPrefab, "InGameFeedPrefab");
+    Resolve(BuildIndicatorPrefab, "BuildIndicatorPrefab");
+    Resolve(CratePrefab, "CratePrefab");
+    Resolve(GridArrow, "GridArrow");
+    Resolve(SlotsMenu, "SlotsMenu");
+    Resolve(WheelParticleEmitterPrefab, "WheelParticleEmitterPrefab");
+    if (!TheGrid)
+        if (GameObject* go = SceneObject("TheGrid")) TheGrid = go->transform();
+    if (!DirectionalLight) {
+        if (GameObject* go = SceneObject("DirectionalLight")) {
+            DirectionalLight = go->transform();
+        } else {
+            for (Light* l : Light::All())
+                if (l->type == LightType::Directional) {
+                    DirectionalLight = l->transform();
+                    break;
+                }
+        }
+    }
+    ResolveComponent(MenuMusic, "MenuMusic");
+    ResolveComponent(BattleMusic, "BattleMusic");
+    ResolveComponent(IncrementerSource, "IncrementerSource");
+    ResolveComponent(CameraTrainingItemHeld, "CameraTrainingItemHeld");
+    // The save-slot buttons are "SlotsButton" + n when the scene gives no list.
+    if (SlotsButtons.empty()) {
+        for (int n = 0;; ++n) {
+            GameObject* go = UIObject("SlotsButton" + std::to_string(n));
+            Button* b = go ? go->GetComponent<Button>() : nullptr;
+            if (!b) break;
+            SlotsButtons.emplace_back(b);
+        }
+    }
+
+    // Blob-shadow shades: copies of the shadow template's material, alpha 0 to 0.475.
+    ShadowMats.clear();
+    Renderer* shadowRenderer =
+        CreationShadowPrefab ? CreationShadowPrefab->GetComponentInChildren<Renderer>(true) : nullptr;
+    if (std::shared_ptr<Material> base = shadowRenderer ? shadowRenderer->sharedMaterial() : nullptr) {
+        for (int i = 0; i < kShadowShades; ++i) {
+            auto m = std::make_shared<Material>(*base);
+            Color c = m->color();
+            c.a = static_cast<float>(i) / 40.0f;
+            m->SetColor(c);
+            ShadowMats.push_back(std::move(m));
+        }
+    } else {
+        Log::Warning("No blob-shadow material (CreationShadowPrefab): cars in a match cast no shadows");
+    }
+
+    RenderSettings::ambientLight = Color(0.75f, 0.75f, 0.75f, 1);
+
+    // Interface parts used every frame of a match.
+    InGameLeftImage = ui::ImageOf("InGameLeft");
+    InGameRightImage = ui::ImageOf("InGameRight");
+    InGameGoImage = ui::ImageOf("InGameGo");
+    InGameStopImage = ui::ImageOf("InGameStop");
+    if (engine::Text* t = ui::TextOf("GameOverResultsValues3")) GameOverResultsValueColor = t->color;
+    InGameSpeedValue = ui::TextOf("InGameSpeedValue");
+
+    // The catalogue reads a tunable: the framework registered them in its own start-up.
+    if (!InventoryHolder) InventoryHolder = GameObject::Create("Inv Holder");
+    BuildCraftTypes();
+
+    Menus::Hid("InventoryExtensionMenu");
+    Directions = AxisDirections();
+    DirectionsAll = NeighbourDirections();
+    for (GameObject* t : {HealthBarPrefab.get(), DamageTextPrefab.get(), InGameFeedPrefab.get(), CratePrefab.get(),
+                          WheelParticleEmitterPrefab.get(), GridArrow.get()})
+        Hide(t);
+    if (BuildIndicatorPrefab) {
+        Hide(BuildIndicatorPrefab.get());
+        if (BuildIndicatorPrefab->transform()->childCount() > 0)
+            Hide(BuildIndicatorPrefab->transform()->GetChild(0)->gameObject());
+    }
+    if (TheGrid) Hide(TheGrid->gameObject());
+
+    TwoFingersLastFrame[0] = TwoFingersLastFrame[1] = Vector2::zero();
+    DirectionalLightStartingRotation = DirectionalLight ? DirectionalLight->eulerAngles() : Vector3::zero();
+
+    // The fade overlay draws in front of everything.
+    if (Menus::FadeMenu) {
+        Transform* fade = Menus::FadeMenu->transform();
+        Vector3 p = fade->localPosition();
+        p.z = -200;
+        fade->SetLocalPosition(p);
+    }
+
+    if (Application::isDevelopmentBuild)
+        Menus::Sho("DebugMenu");
+    else
+        Menus::Hid("DebugMenu");
+
+    CData.assign(CarSlots, nullptr);
+
+    if (!Saver::GetBoolean("LaunchedBefore")) {
+        // The tutorial has the player build the first car and opens these buttons again.
+        TutorialActive = true;
+        ui::SetInteractable("MainShop", false);
+        ui::SetInteractable("MainAvatar", false);
+        ui::SetInteractable(UIObject("MainCrew") ? "MainCrew" : "MainClan", false);
+        Saver::Set("LaunchedBefore", true);
+        Menus::InitializePlayerName();
+        Saver::Save();
+    } else if (Saver::Get("SlotData0").empty()) {
+        Saver::Set("SlotData0", DefaultCarString);
+        Saver::Save();
+    }
+
+    // The mode switch builds the main menu.
+    StartCoroutine(Menu->LoadGame(0));
+}
+
+void Game::Update() {
+    if (Menus* m = Menu.get()) m->CheckButtons();
+    if (!IsDestruction || CData.empty() || !CData[0] || !CData[0]->Seat) return;
+    Transform* seat = CData[0]->Seat.get();
+    TrackedAngle = TrackAngle(TrackedAngle, seat->forward(), seat->up(), seat->right(), Time::deltaTime);
+}
+
+float Game::TrackAngle(float current, Vector3 f, Vector3 u, Vector3 r, float dt) {
+    const Vector3 down = Vector3::down();
+    const Vector3 n = Vector3::Cross(Vector3::up(), f);
+    const float nn = n.sqrMagnitude();
+    Vector3 v = -u;
+    if (nn >= std::numeric_limits<float>::min()) v = -u - n * (Vector3::Dot(n, -u) / nn);
+    const float g = AngleBetween(v, down);
+    const float side = AngleBetween(r, down);
+    if (side > 30 && side < 150) {
+        const float sign = Vector3::Dot(f, down) >= 0 ? -1.0f : 1.0f;
+        const float target = g * sign;
+        float d = target - current;
+        d = d - std::floor(d / 360) * 360;
+        if (d > 180) d -= 360;
+        current += d * Mathf::Clamp01(3 * dt);
+    }
+    if (current > 180) {
+        current = std::fmod(current, 360.0f);
+        if (current > 180) current -= 360;
+    } else if (current < -180) {
+        current = std::fmod(current, 360.0f);
+        if (current < -180) current += 360;
+    }
+    return current;
+}
+
+Routine Game::Tick() {
+    while (true) {
+        for (size_t i = 0; i < TickSteps.size(); ++i)
+            if (TickSteps[i]) TickSteps[i](*this);
+        co_await WaitForSeconds(1);
+    }
+}
+
+void Game::ReturnToMain() {
+    Menus::Sho("MainMenu");
+    Menus::Sho("TickerMenu");
+    const int prestige = Saver::GetInt("Prestige");
+    if (prestige != 0) {
+        Menus::Sho("MainPrestigeBox");
+        Menus::Sho("MainPrestigeValue");
+        ui::SetText("MainPrestigeValue", text::FormatInt(prestige));
+    } else {
+        Menus::Hid("MainPrestigeBox");
+        Menus::Hid("MainPrestigeValue");
+    }
+    ui::SetInteractable("MainPlay", UsingAnySaveSlot());
+}
+
+bool Game::UsingAnySaveSlot() const {
+    for (size_t n = 0; n < SlotsButtons.size(); ++n)
+        if (!Saver::Get("SlotData" + std::to_string(n)).empty()) return true;
+    return false;
+}
+
+void Game::ChangeLayersRecursively(Transform* trans, int Lay) {
+    if (!trans) return;
+    std::vector<Transform*> pending(trans->children().begin(), trans->children().end());
+    while (!pending.empty()) {
+        Transform* t = pending.back();
+        pending.pop_back();
+        t->gameObject()->layer = Lay;
+        pending.insert(pending.end(), t->children().begin(), t->children().end());
+    }
+}
