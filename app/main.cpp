@@ -13,11 +13,15 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/Ads.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Window.h"
+#include "framework/Menus.h"
+#include "server/Server.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ struct Options {
     std::string size = "1280x720";
     std::string dataDir;
     std::string language;
+    std::string server;
     bool dev = false;
     int width = 1280;
     int height = 720;
@@ -72,8 +77,31 @@ void ApplySettings(const Options& o) {
     Device::SetScreenSize(o.width, o.height);
 }
 
+// The game's server: the address given, or a stand-in started on loopback for this run.
+bool StartServer(const Options& o, std::unique_ptr<bbserver::Server>& embedded) {
+    using namespace engine;
+    if (!o.server.empty()) {
+        Menus::ServerBaseURL = o.server.back() == '/' ? o.server : o.server + "/";
+        return true;
+    }
+    embedded = std::make_unique<bbserver::Server>();
+    if (!embedded->Start("127.0.0.1", 0, Application::PersistentDataPath() + "/server.db")) {
+        Log::Error("The stand-in server did not start; the game runs offline");
+        embedded.reset();
+        return false;
+    }
+    Menus::ServerBaseURL = embedded->BaseUrl();
+    Menus::AdServiceBaseURL = embedded->AdBaseUrl();
+    MobileAds::SetAdServiceBase(embedded->AdBaseUrl());
+    return true;
+}
+
+// The start-up scene has no splash of its own yet, so the game scene starts directly; its
+// framework then makes the "Remote" object and runs the unlock check itself.
+void LoadFirstScene() { engine::SceneManager::LoadNow(1); }
+
 int RunHeadless(const Options& o) {
-    engine::SceneManager::LoadNow(0);
+    LoadFirstScene();
     engine::Engine::StepFrames(o.frames < 0 ? 60 : o.frames, kFrameTime);
     return 0;
 }
@@ -91,7 +119,7 @@ int RunScreenshot(const Options& o) {
     }
     std::error_code ec;
     std::filesystem::remove(o.screenshot, ec);
-    SceneManager::LoadNow(0);
+    LoadFirstScene();
     const int frames = std::max(1, o.frames < 0 ? 60 : o.frames);
     for (int i = 0; i < frames && !Engine::quitRequested; ++i) {
         if (i == frames - 1) Graphics::RequestScreenshot(o.screenshot);
@@ -119,7 +147,7 @@ int RunWindow(const Options& o) {
     }
     std::string audioError;
     Audio::OpenDevice(audioError);
-    SceneManager::LoadNow(0);
+    LoadFirstScene();
     Clock& clock = Clock::Get();
     double last = clock.RealtimeSeconds();
     for (int i = 0; (o.frames < 0 || i < o.frames) && !Engine::quitRequested; ++i) {
@@ -151,6 +179,7 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", o.dataDir, "Folder for the save file and other private data");
     app.add_option("--language", o.language, "Play in this language (English name or locale code)");
     app.add_flag("--dev", o.dev, "Development build: extra diagnostics");
+    app.add_option("--server", o.server, "The game server's base address (default: a stand-in on this machine)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -171,6 +200,10 @@ int main(int argc, char** argv) {
     }
 
     ApplySettings(o);
+    // Each run draws its own random sequence.
+    engine::Random::InitState(static_cast<int>(engine::Clock::Get().UtcUnixMillis() & 0x7fffffff));
+    std::unique_ptr<bbserver::Server> embedded;
+    StartServer(o, embedded);
     if (o.headless) return RunHeadless(o);
     if (!o.screenshot.empty()) return RunScreenshot(o);
     return RunWindow(o);
