@@ -31,6 +31,12 @@ void from_json(const nlohmann::json& j, PhysicMaterial& m) {
     if (j.contains("bounciness")) m.bounciness = j.at("bounciness").get<float>();
 }
 
+const ContactPoint& Collision::GetContact(int index) const {
+    static const ContactPoint none;
+    if (index < 0 || index >= contactCount()) return none;
+    return contacts[static_cast<size_t>(index)];
+}
+
 // ---- Collider
 
 Collider::Collider() : sequence_(NextSequence()) {}

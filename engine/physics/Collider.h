@@ -54,7 +54,8 @@ struct Collision {
     Vector3 relativeVelocity;
 
     int contactCount() const { return static_cast<int>(contacts.size()); }
-    const ContactPoint& GetContact(int index) const { return contacts.at(static_cast<size_t>(index)); }
+    // An index out of range gives an empty contact.
+    const ContactPoint& GetContact(int index) const;
 };
 
 class Collider : public Behaviour {

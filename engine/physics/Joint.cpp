@@ -38,8 +38,15 @@ void LimitField(FieldIO& io, const char* name, float& value) {
     else Log::Warning(std::string("Joint field '") + name + "' is not a number; kept " + std::to_string(value));
 }
 
+// Locked axes take back most of their drift each step: block arms stay straight with the
+// iteration count a match can afford (a three-block arm sags 6 mm instead of 25 mm at 20 passes).
+constexpr float kLockErp = 0.8f;
+
 void Lock(btGeneric6DofSpring2Constraint& c) {
-    for (int i = 0; i < 6; ++i) c.setLimit(i, 0, 0);
+    for (int i = 0; i < 6; ++i) {
+        c.setLimit(i, 0, 0);
+        c.setParam(BT_CONSTRAINT_STOP_ERP, kLockErp, i);
+    }
 }
 }  // namespace
 
@@ -133,7 +140,9 @@ void Joint::Fields(FieldIO& io) {
 
 std::unique_ptr<btTypedConstraint> FixedJoint::Build(btRigidBody& connected, btRigidBody& own,
                                                      const btTransform& frameConnected, const btTransform& frameOwn) {
-    return std::make_unique<btFixedConstraint>(connected, own, frameConnected, frameOwn);
+    auto c = std::make_unique<btFixedConstraint>(connected, own, frameConnected, frameOwn);
+    Lock(*c);
+    return c;
 }
 
 // ---- HingeJoint
@@ -148,7 +157,8 @@ std::unique_ptr<btTypedConstraint> HingeJoint::Build(btRigidBody& connected, btR
 
 void HingeJoint::Refresh(btTypedConstraint& constraint) {
     auto& c = static_cast<btGeneric6DofSpring2Constraint&>(constraint);
-    float lo = Rad(std::min(limits_.min, limits_.max)), hi = Rad(std::max(limits_.min, limits_.max));
+    // Bullet measures the angle the other way round: limits and targets go in negated.
+    float lo = -Rad(std::max(limits_.min, limits_.max)), hi = -Rad(std::min(limits_.min, limits_.max));
     if (useSpring_) {
         // A spring stiff for the step (Bullet would cap it at a quarter of the step's frequency)
         // becomes a soft lock at the target: error reduction and compliance from the spring and
@@ -162,7 +172,7 @@ void HingeJoint::Refresh(btTypedConstraint& constraint) {
         float soft = h * (h * k + d);
         float mix = (inv > 0 && soft > 0) ? static_cast<float>(1 / inv) / soft : Mathf::Infinity;
         if (mix < 4) {
-            float target = Rad(spring_.targetPosition);
+            float target = -Rad(spring_.targetPosition);
             if (useLimits_) target = std::clamp(target, lo, hi);
             c.enableSpring(3, false);
             c.setLimit(3, target, target);
@@ -173,7 +183,7 @@ void HingeJoint::Refresh(btTypedConstraint& constraint) {
         c.enableSpring(3, true);
         c.setStiffness(3, k);
         c.setDamping(3, d);
-        c.setEquilibriumPoint(3, Rad(spring_.targetPosition));
+        c.setEquilibriumPoint(3, -Rad(spring_.targetPosition));
     } else {
         c.enableSpring(3, false);
     }
@@ -188,7 +198,7 @@ float HingeJoint::angle() const {
     if (!s || !s->constraint) return 0;
     auto* c = static_cast<btGeneric6DofSpring2Constraint*>(s->constraint.get());
     c->calculateTransforms();
-    return c->getAngle(0) * Mathf::Rad2Deg;
+    return -c->getAngle(0) * Mathf::Rad2Deg;
 }
 
 void HingeJoint::Fields(FieldIO& io) {
@@ -216,8 +226,9 @@ std::unique_ptr<btTypedConstraint> CharacterJoint::Build(btRigidBody& connected,
 
 void CharacterJoint::Refresh(btTypedConstraint& constraint) {
     auto& c = static_cast<btGeneric6DofSpring2Constraint&>(constraint);
+    // Bullet measures the twist the other way round.
     float lo = std::min(lowTwist_.limit, highTwist_.limit), hi = std::max(lowTwist_.limit, highTwist_.limit);
-    c.setLimit(3, Rad(std::clamp(lo, -177.0f, 177.0f)), Rad(std::clamp(hi, -177.0f, 177.0f)));
+    c.setLimit(3, -Rad(std::clamp(hi, -177.0f, 177.0f)), -Rad(std::clamp(lo, -177.0f, 177.0f)));
     // The middle axis of the angle decomposition has to stay short of a right angle.
     float s1 = std::clamp(std::fabs(swing1_.limit), 0.0f, 85.0f);
     float s2 = std::clamp(std::fabs(swing2_.limit), 0.0f, 177.0f);

@@ -5,8 +5,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-
 #include "engine/physics/PhysicsWorld.h"
 
 namespace engine {
@@ -28,48 +26,6 @@ bool Accepts(const Collider* c, int layerMask, bool triggers) {
     if (!(layerMask & (1 << (c->gameObject()->layer & 31)))) return false;
     return triggers || !c->isTrigger();
 }
-
-struct RayAll : btCollisionWorld::RayResultCallback {
-    RayAll(btVector3 from, btVector3 to, int mask, bool triggers) : from_(from), to_(to), mask_(mask), triggers_(triggers) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer() != nullptr;
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-        Collider* c = PhysicsWorld::ColliderOf(r.m_collisionObject, child);
-        if (!Accepts(c, mask_, triggers_)) return closest ? m_closestHitFraction : 1.0f;
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        Hit h{c, r.m_hitFraction, n.safeNormalize()};
-        if (closest) {
-            if (hits.empty() || r.m_hitFraction < hits[0].fraction) hits.assign(1, h);
-            m_closestHitFraction = r.m_hitFraction;
-            m_collisionObject = r.m_collisionObject;
-            return r.m_hitFraction;
-        }
-        // One hit per collider: the nearest.
-        for (Hit& old : hits)
-            if (old.collider == c) {
-                if (h.fraction < old.fraction) old = h;
-                return 1.0f;
-            }
-        hits.push_back(h);
-        m_collisionObject = r.m_collisionObject;
-        return 1.0f;
-    }
-    struct Hit {
-        Collider* collider;
-        float fraction;
-        btVector3 normal;
-    };
-    std::vector<Hit> hits;
-    bool closest = true;
-
-private:
-    btVector3 from_, to_;
-    int mask_;
-    bool triggers_;
-};
 
 struct SweepClosest : btCollisionWorld::ConvexResultCallback {
     SweepClosest(int mask, bool triggers) : mask_(mask), triggers_(triggers) {}
@@ -117,15 +73,17 @@ std::vector<RaycastHit> Cast(Vector3 origin, Vector3 direction, float maxDistanc
     Vector3 dir = direction.normalized();
     if (dir == Vector3::zero() || !(maxDistance > 0)) return out;
     float length = std::min(maxDistance, kLongestRay);
-    btDiscreteDynamicsWorld* world = QueryWorld();
-    if (!world) return out;
-    btVector3 from = detail::ToBt(origin), to = detail::ToBt(origin + dir * length);
-    RayAll cb(from, to, layerMask, HitsTriggers(triggers));
-    cb.closest = closest;
-    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-    world->rayTest(from, to, cb);
-    for (auto& h : cb.hits) out.push_back(MakeHit(h.collider, origin, dir, h.fraction * length, detail::FromBt(h.normal)));
-    std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    PhysicsWorld& w = PhysicsWorld::Get();
+    if (!QueryWorld()) return out;
+    bool withTriggers = HitsTriggers(triggers);
+    std::vector<PhysicsWorld::RayHit> hits;
+    w.CastRay(
+        detail::ToBt(origin), detail::ToBt(origin + dir * length), [](const btCollisionObject*) { return true; },
+        [&](Collider* c) { return Accepts(c, layerMask, withTriggers); }, hits);
+    for (auto& h : hits) {
+        out.push_back(MakeHit(h.collider, origin, dir, h.fraction * length, detail::FromBt(h.normal)));
+        if (closest) break;
+    }
     return out;
 }
 
@@ -166,6 +124,7 @@ void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
         m[layer1] |= 1u << layer2;
         m[layer2] |= 1u << layer1;
     }
+    PhysicsWorld::Get().RefreshAllPairs();
 }
 
 bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
@@ -176,6 +135,7 @@ bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
 void Physics::ResetSettings() {
     PhysicsWorld::settings() = detail::Settings();
     PhysicsWorld::Get().ApplySettings();
+    PhysicsWorld::Get().RefreshAllPairs();
 }
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask,

@@ -27,8 +27,9 @@ struct Filter : btOverlapFilterCallback {
         auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
         auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
         if (!TagOf(a) || !TagOf(b)) return false;
-        // Two things without a body never meet.
-        return PhysicsWorld::BodyOf(a) || PhysicsWorld::BodyOf(b);
+        // Everything but sleep: pairs that can never touch stay out of the pair cache (objects
+        // whose layers or group change are put through the broadphase again).
+        return PhysicsWorld::Get().PairWanted(a, b, false);
     }
 };
 
@@ -129,33 +130,15 @@ btQuaternion BasisRotation(Vector3 axis, Vector3 secondary) {
     return q;
 }
 
-const float kLowSpeed = 0.5f;  // m/s: below this a wheel holds like a resting tyre
-
-// The first hit the suspension ray may use.
-struct WheelRay : btCollisionWorld::ClosestRayResultCallback {
-    WheelRay(const btVector3& from, const btVector3& to, BodyState* self, int mask)
-        : ClosestRayResultCallback(from, to), self_(self), mask_(mask) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!TagOf(obj) || PhysicsWorld::IsTriggerObject(obj)) return false;
-        BodyState* b = PhysicsWorld::BodyOf(obj);
-        if (b == self_) return false;
-        if (b && self_->group != 0 && b->group == self_->group) return false;
-        return true;
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-        Collider* c = PhysicsWorld::ColliderOf(r.m_collisionObject, child);
-        if (!c || !(mask_ & (1 << LayerOf(c)))) return m_closestHitFraction;
-        collider = c;
-        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
-    }
-    Collider* collider = nullptr;
-
-private:
-    BodyState* self_;
-    int mask_;
-};
+const float kLowSpeed = 0.5f;      // m/s: below this a wheel holds like a resting tyre
+const float kRestingHold = 0.1f;   // of the load: the resistance of a resting wheel
+const float kAnchorRate = 0.2f;    // share of a resting wheel's drift taken back per step
+const float kAnchorReach = 0.05f;  // m: a resting wheel pushed further than this rests anew
+// Height of the driving and braking force above the contact, in wheel radii: below the centre, so
+// that accelerating and braking move load between the axles, but not at the ground, as if the
+// suspension took part of it (anti-dive, anti-squat). Lower and cars spin when braking into a
+// turn; higher and they spin when accelerating out of one.
+const float kPitchHeight = 0.6f;
 
 template <class T>
 void EraseOne(std::vector<T*>& v, T* p) {
@@ -282,13 +265,19 @@ void PhysicsWorld::ObjectPose(const btTransform& frame, Vector3 scale, Vector3 c
     pos = FromBt(frame.getOrigin()) - rot * Mul(scale, com);
 }
 
-bool PhysicsWorld::PairWanted(const btCollisionObject* a, const btCollisionObject* b) const {
+bool PhysicsWorld::PairWanted(const btCollisionObject* a, const btCollisionObject* b, bool awake) const {
     ObjectTag* ta = TagOf(a);
     ObjectTag* tb = TagOf(b);
     if (!ta || !tb) return false;
     BodyState* ba = BodyOf(a);
     BodyState* bb = BodyOf(b);
-    if (ba && ba == bb) return false;
+    // Cheapest first: most pairs the broadphase offers are blocks of one car.
+    if (ba && bb && (ba == bb || (ba->group != 0 && ba->group == bb->group))) return false;
+    auto bits = [](ObjectTag* t) -> uint32_t {
+        if (t->kind == ObjectTag::Body) return static_cast<BodyState*>(t->ptr)->layerBits;
+        return 1u << LayerOf(static_cast<ColliderState*>(t->ptr)->owner);
+    };
+    if (!BitsCollide(bits(ta), bits(tb))) return false;
     bool trigger = IsTriggerObject(a) || IsTriggerObject(b);
     if (trigger) {
         // Trigger notices need a body on one side.
@@ -298,14 +287,8 @@ bool PhysicsWorld::PairWanted(const btCollisionObject* a, const btCollisionObjec
         bool dynB = tb->kind == ObjectTag::Body && !bb->kinematicInWorld;
         if (!dynA && !dynB) return false;
     }
-    if (!a->isActive() && !b->isActive()) return false;
-    if (!a->checkCollideWith(b) || !b->checkCollideWith(a)) return false;
-    if (ba && bb && ba->group != 0 && ba->group == bb->group) return false;
-    auto bits = [](ObjectTag* t) -> uint32_t {
-        if (t->kind == ObjectTag::Body) return static_cast<BodyState*>(t->ptr)->layerBits;
-        return 1u << LayerOf(static_cast<ColliderState*>(t->ptr)->owner);
-    };
-    return BitsCollide(bits(ta), bits(tb));
+    if (awake && !a->isActive() && !b->isActive()) return false;
+    return a->checkCollideWith(b) && b->checkCollideWith(a);
 }
 
 void PhysicsWorld::EnsureWorld() {
@@ -328,6 +311,13 @@ void PhysicsWorld::ApplySettings() {
     for (BodyState* b : bodies_) BodyChanged(b);
 }
 
+void PhysicsWorld::RefreshAllPairs() {
+    if (!world_) return;
+    btCollisionObjectArray& all = world_->getCollisionObjectArray();
+    for (int i = 0; i < all.size(); ++i)
+        if (TagOf(all[i])) world_->refreshBroadphaseProxy(all[i]);
+}
+
 void PhysicsWorld::DropWorldIfEmpty() {
     if (!world_ || !bodies_.empty() || !colliders_.empty() || !joints_.empty() || !wheels_.empty()) return;
     // A fresh world next time: the same scenario then gives the same result.
@@ -341,7 +331,8 @@ void PhysicsWorld::DropWorldIfEmpty() {
 
 void PhysicsWorld::CleanPairs(btCollisionObject* obj) {
     if (!world_ || !obj->getBroadphaseHandle()) return;
-    bt_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(obj->getBroadphaseHandle(), &bt_->dispatcher);
+    // Drops its pairs (and their contacts) and finds its overlaps again through the filter.
+    world_->refreshBroadphaseProxy(obj);
 }
 
 // ---- registration
@@ -688,6 +679,10 @@ void PhysicsWorld::DropJoint(JointState* js) {
     if (js->constraint) {
         world_->removeConstraint(js->constraint.get());
         js->constraint.reset();
+        // The two bodies may meet again.
+        if (!js->owner->enableCollision())
+            for (BodyState* b : {js->own, js->connected})
+                if (b && b->inWorld) CleanPairs(b->rb.get());
     }
     if (js->own) EraseOne(js->own->joints, js);
     if (js->connected) EraseOne(js->connected->joints, js);
@@ -711,6 +706,7 @@ void PhysicsWorld::BuildJoint(JointState* js) {
     btTransform fc(ToBt(js->connectedBasis), ToBt(Mul(conn->scale, js->connectedPoint - conn->com)));
     js->constraint = j->Build(*conn->rb, *own->rb, fc, fo);
     if (!js->constraint) return;
+    js->ownFrameOrigin = fo.getOrigin();
     js->constraint->setJointFeedback(&js->feedback);
     js->ownRevision = own->frameRevision;
     js->connectedRevision = conn->frameRevision;
@@ -727,6 +723,7 @@ void PhysicsWorld::SetJointFrames(JointState* js) {
     btTransform fo(ToBt(js->ownBasis), ToBt(Mul(own->scale, js->ownPoint - own->com)));
     btTransform fc(ToBt(js->connectedBasis), ToBt(Mul(conn->scale, js->connectedPoint - conn->com)));
     static_cast<btGeneric6DofSpring2Constraint*>(js->constraint.get())->setFrames(fc, fo);
+    js->ownFrameOrigin = fo.getOrigin();
     js->ownRevision = own->frameRevision;
     js->connectedRevision = conn->frameRevision;
 }
@@ -786,6 +783,112 @@ void PhysicsWorld::RemoveWheelRows(WheelState* ws) {
         }
     if (ws->body) EraseOne(ws->body->wheels, ws);
     ws->grounded = false;
+}
+
+// ---- rays
+
+namespace {
+
+// Segment from p along d (t in 0..1) entering a box or a sphere in its own frame.
+bool RayBox(const btVector3& p, const btVector3& d, const btVector3& half, float& t, btVector3& normal) {
+    float enter = -1e30f, leave = 1e30f;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (p[i] < -half[i] || p[i] > half[i]) return false;
+            continue;
+        }
+        float t1 = (-half[i] - p[i]) / d[i], t2 = (half[i] - p[i]) / d[i];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > enter) {
+            enter = t1;
+            axis = i;
+        }
+        leave = std::min(leave, t2);
+        if (enter > leave) return false;
+    }
+    if (axis < 0 || enter < 0 || enter > 1) return false;
+    t = enter;
+    normal.setValue(0, 0, 0);
+    normal[axis] = d[axis] > 0 ? -1 : 1;
+    return true;
+}
+
+bool RaySphere(const btVector3& p, const btVector3& d, float r, float& t, btVector3& normal) {
+    float a = d.dot(d), b = p.dot(d), c = p.dot(p) - r * r;
+    if (c < 0 || a <= 0) return false;  // starts inside
+    float disc = b * b - a * c;
+    if (disc < 0) return false;
+    t = (-b - std::sqrt(disc)) / a;
+    if (t < 0 || t > 1) return false;
+    normal = (p + d * t).normalized();
+    return true;
+}
+
+struct RayWalk : btBroadphaseRayCallback {
+    RayWalk(const btVector3& from, const btVector3& to) : from_(from), to_(to) {
+        btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = dir.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+    std::vector<const btCollisionObject*> objects;
+
+private:
+    btVector3 from_, to_;
+};
+
+}  // namespace
+
+void PhysicsWorld::CastRay(const btVector3& from, const btVector3& to,
+                           const std::function<bool(const btCollisionObject*)>& object,
+                           const std::function<bool(Collider*)>& collider, std::vector<RayHit>& hits) {
+    hits.clear();
+    if (!world_ || (to - from).length2() <= 0) return;
+    RayWalk walk(from, to);
+    world_->getBroadphase()->rayTest(from, to, walk);
+    // The broadphase visits in its own order; the objects are handled in the world's order.
+    std::sort(walk.objects.begin(), walk.objects.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+        return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
+    for (const btCollisionObject* obj : walk.objects) {
+        if (!TagOf(obj) || !obj->getCollisionShape()->isCompound() || !object(obj)) continue;
+        auto* compound = static_cast<const btCompoundShape*>(obj->getCollisionShape());
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* shape = compound->getChildShape(i);
+            Collider* c = static_cast<Collider*>(shape->getUserPointer());
+            if (!c || !collider(c)) continue;
+            btTransform world = obj->getWorldTransform() * compound->getChildTransform(i);
+            btTransform inv = world.inverse();
+            btVector3 p = inv * from, d = inv.getBasis() * (to - from);
+            float t = 0;
+            btVector3 n;
+            bool hit = false;
+            if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+                hit = RayBox(p, d, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), t, n);
+            } else if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+                hit = RaySphere(p, d, static_cast<const btSphereShape*>(shape)->getRadius(), t, n);
+            } else {
+                btCollisionWorld::ClosestRayResultCallback one(from, to);
+                one.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+                btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+                btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(obj), shape, world, one);
+                if (one.hasHit()) {
+                    hit = true;
+                    t = one.m_closestHitFraction;
+                    n = world.getBasis().inverse() * one.m_hitNormalWorld;
+                }
+            }
+            if (hit) hits.push_back({c, obj, t, (world.getBasis() * n).safeNormalize()});
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) { return a.fraction < b.fraction; });
 }
 
 // ---- the step
@@ -1014,28 +1117,38 @@ void PhysicsWorld::PrepareWheels(float dt) {
             continue;
         }
         body->rb->activate(true);
-        if (w->brakeTorque() > 0) {
-            ws->brake->active = true;
+        // The brake holds the spin against the body, up to its torque.
+        auto brakeWith = [&](float force) {
+            ws->brake->active = force > 0;
             ws->brake->dirA = btVector3(1, 0, 0);
             ws->brake->target = 0;
-            ws->brake->upper = w->brakeTorque() / r * dt;
+            ws->brake->upper = force * dt;
             ws->brake->lower = -ws->brake->upper;
-        }
+        };
+        brakeWith(std::max(0.0f, w->brakeTorque()) / r);
         btVector3 to = origin - upB * (travel + r);
-        WheelRay ray(origin, to, body, w->layerMask());
-        ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-        world_->rayTest(origin, to, ray);
-        if (!ray.hasHit() || !ray.collider) continue;
-        float dist = ray.m_closestHitFraction * (travel + r);
-        btVector3 n = ray.m_hitNormalWorld.safeNormalize();
-        btVector3 contact = ray.m_hitPointWorld;
+        int mask = w->layerMask();
+        // Never its own body, nor its body's group (the rest of its car), nor triggers.
+        CastRay(
+            origin, to,
+            [body](const btCollisionObject* obj) {
+                if (IsTriggerObject(obj)) return false;
+                BodyState* b = BodyOf(obj);
+                return b != body && !(b && body->group != 0 && b->group == body->group);
+            },
+            [mask](Collider* c) { return (mask & (1 << LayerOf(c))) != 0; }, rayHits_);
+        if (rayHits_.empty()) continue;
+        const RayHit& ray = rayHits_.front();
+        float dist = ray.fraction * (travel + r);
+        btVector3 n = ray.normal;
+        btVector3 contact = origin + (to - origin) * ray.fraction;
         btVector3 f = fwd - n * fwd.dot(n);
         if (f.length2() < 1e-8f) continue;  // the ground stands across the wheel
         f.normalize();
         btVector3 side = n.cross(f);
         float appHeight = w->forceAppPointDistance() >= 0 ? w->forceAppPointDistance() * sc : r;
         btVector3 app = contact + upB * appHeight;
-        BodyState* ground = BodyOf(ray.m_collisionObject);
+        BodyState* ground = BodyOf(ray.object);
         if (ground && (!ground->inWorld || ground == body)) ground = nullptr;
         btVector3 groundVel(0, 0, 0);
         if (ground) groundVel = ground->rb->getVelocityInLocalPoint(contact - ground->rb->getCenterOfMassPosition());
@@ -1060,7 +1173,8 @@ void PhysicsWorld::PrepareWheels(float dt) {
             ws->spring->setMassProps(dt * (dt * k + c), btVector3(0, 0, 0));
         }
 
-        // Tyre: forward against the wheel's spin, sideways against the ground.
+        // Tyre: forward against the wheel's spin, low on the wheel; sideways against the ground, at
+        // the application height.
         float surface = omega * r;
         float along = std::max(std::fabs(vf), std::fabs(surface));
         bool resting = along < kLowSpeed && std::fabs(vs) < kLowSpeed;
@@ -1070,14 +1184,32 @@ void PhysicsWorld::PrepareWheels(float dt) {
         const WheelFrictionCurve& scv = w->sidewaysFriction();
         float forwardGrip = resting ? fc.extremumValue * fc.stiffness : fc.Evaluate(std::fabs(forwardSlip));
         float sideGrip = resting ? scv.extremumValue * scv.stiffness : scv.Evaluate(std::fabs(sideSlip));
+        // A wheel nearly at rest with no drive rolls against a little resistance and holds the spot
+        // it came to rest on, so that a parked car neither creeps nor wanders.
+        bool holding = resting && std::fabs(w->motorTorque()) < 1e-4f;
+        btVector3 drift(0, 0, 0);
+        if (holding) {
+            brakeWith(std::max(std::max(0.0f, w->brakeTorque()) / r, kRestingHold * load));
+            auto toWorld = [&](const btVector3& p) {
+                return ws->anchorGround ? ws->anchorGround->rb->getWorldTransform() * p : p;
+            };
+            if (!ws->anchored || ws->anchorGround != ground || (contact - toWorld(ws->anchor)).length() > kAnchorReach) {
+                ws->anchored = true;
+                ws->anchorGround = ground;
+                ws->anchor = ground ? ground->rb->getWorldTransform().inverse() * contact : contact;
+            }
+            drift = contact - toWorld(ws->anchor);
+        } else {
+            ws->anchored = false;
+        }
         float forwardLimit = std::max(0.0f, forwardGrip) * load * dt;
         float sideLimit = std::max(0.0f, sideGrip) * load * dt;
         WheelRow& fr = *ws->forward;
         fr.active = true;
         fr.dirA = f;
         fr.dirB = btVector3(-1, 0, 0);
-        fr.point = app;
-        fr.target = groundVel.dot(f);
+        fr.point = contact + upB * (kPitchHeight * r);
+        fr.target = groundVel.dot(f) - kAnchorRate * drift.dot(f) / dt;
         fr.lower = -forwardLimit;
         fr.upper = forwardLimit;
         WheelRow& sr = *ws->sideways;
@@ -1085,7 +1217,7 @@ void PhysicsWorld::PrepareWheels(float dt) {
         sr.dirA = side;
         sr.dirB = btVector3(0, 0, 0);
         sr.point = app;
-        sr.target = groundVel.dot(side);
+        sr.target = groundVel.dot(side) - kAnchorRate * drift.dot(side) / dt;
         sr.lower = -sideLimit;
         sr.upper = sideLimit;
 
@@ -1179,8 +1311,7 @@ void PhysicsWorld::MeasureJoints() {
         const btJointFeedback& fb = js->feedback;
         btRigidBody& conn = *js->connected->rb;
         btRigidBody& own = *js->own->rb;
-        btTransform fo(ToBt(js->ownBasis), ToBt(Mul(js->own->scale, js->ownPoint - js->own->com)));
-        btVector3 anchor = own.getWorldTransform() * fo.getOrigin();
+        btVector3 anchor = own.getWorldTransform() * js->ownFrameOrigin;
         // The feedback torque is about the connected body's centre; move it to the anchor.
         btVector3 torque = fb.m_appliedTorqueBodyA - (anchor - conn.getCenterOfMassPosition()).cross(fb.m_appliedForceBodyA);
         Vector3 force = FromBt(-fb.m_appliedForceBodyA);
@@ -1218,7 +1349,7 @@ void PhysicsWorld::CollectContacts() {
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
         // A pair that stopped being wanted keeps its old points until they are cleaned.
-        if (!PairWanted(o0, o1)) continue;
+        if (!PairWanted(o0, o1, false)) continue;
         for (int p = 0; p < m->getNumContacts(); ++p) {
             const btManifoldPoint& pt = m->getContactPoint(p);
             if (pt.getDistance() > offset) continue;
@@ -1326,11 +1457,18 @@ void PhysicsWorld::Notify() {
         c.relativeVelocity = fromA ? p.velA - p.velB : p.velB - p.velA;
         return c;
     };
+    // Receivers are gathered once per collider for all its pairs of the step.
+    std::map<Collider*, std::vector<Ref<Behaviour>>> receivers;
+    auto to = [&](Collider* c) -> const std::vector<Ref<Behaviour>>& {
+        auto it = receivers.find(c);
+        if (it == receivers.end()) it = receivers.emplace(c, ReceiversOf(c)).first;
+        return it->second;
+    };
     for (Notice& n : collisions)
         for (bool fromA : {true, false}) {
             if (!n.a.get() || !n.b.get()) break;
             Collision c = side(n.pair, fromA);
-            Deliver(ReceiversOf(fromA ? n.a.get() : n.b.get()), [&](Behaviour* b) {
+            Deliver(to(fromA ? n.a.get() : n.b.get()), [&](Behaviour* b) {
                 if (!n.a.get() || !n.b.get()) return;
                 if (n.kind == Notice::Enter) b->OnCollisionEnter(c);
                 else if (n.kind == Notice::Stay) b->OnCollisionStay(c);
@@ -1341,7 +1479,7 @@ void PhysicsWorld::Notify() {
         for (bool fromA : {true, false}) {
             if (!n.a.get() || !n.b.get()) break;
             Collider* other = fromA ? n.b.get() : n.a.get();
-            Deliver(ReceiversOf(fromA ? n.a.get() : n.b.get()), [&](Behaviour* b) {
+            Deliver(to(fromA ? n.a.get() : n.b.get()), [&](Behaviour* b) {
                 if (!n.a.get() || !n.b.get()) return;
                 if (n.kind == Notice::Enter) b->OnTriggerEnter(other);
                 else if (n.kind == Notice::Stay) b->OnTriggerStay(other);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -115,6 +116,7 @@ struct JointState {
     Vector3 ownPoint, connectedPoint;
     Quaternion ownBasis, connectedBasis;
     uint64_t ownRevision = 0, connectedRevision = 0;
+    btVector3 ownFrameOrigin{0, 0, 0};  // the anchor in the own body's frame
     bool broken = false;
 };
 
@@ -153,6 +155,10 @@ struct WheelState {
     btVector3 up{0, 1, 0}, fwd{0, 0, 1}, side{1, 0, 0};
     float radius = 0;
     WheelHit hit;
+    // Where a resting wheel came to rest (on the ground body when it has one).
+    bool anchored = false;
+    BodyState* anchorGround = nullptr;
+    btVector3 anchor{0, 0, 0};
 };
 
 struct Settings {
@@ -181,6 +187,8 @@ public:
     // A body setting changed (mass, kinematic, gravity, sleeping...).
     void BodyChanged(BodyState* b);
     void ApplySettings();
+    // The collision matrix changed: every pair is judged again.
+    void RefreshAllPairs();
 
     // The fixed step and its notices (frame-loop hooks), queries.
     void Simulate(float dt);
@@ -202,7 +210,19 @@ public:
     static btTransform BodyFrame(Vector3 pos, Quaternion rot, Vector3 scale, Vector3 com);
     // The object's pose from a body frame.
     static void ObjectPose(const btTransform& frame, Vector3 scale, Vector3 com, Vector3& pos, Quaternion& rot);
-    bool PairWanted(const btCollisionObject* a, const btCollisionObject* b) const;
+    // Whether two objects may touch; `awake` also asks that one of them is awake (narrow phase).
+    bool PairWanted(const btCollisionObject* a, const btCollisionObject* b, bool awake = true) const;
+
+    // Rays: every collider the segment enters from outside (a shape the segment starts inside
+    // is not hit), as a fraction of the segment, on objects and colliders the filters let through.
+    struct RayHit {
+        Collider* collider;
+        const btCollisionObject* object;
+        float fraction;
+        btVector3 normal;
+    };
+    void CastRay(const btVector3& from, const btVector3& to, const std::function<bool(const btCollisionObject*)>& object,
+                 const std::function<bool(Collider*)>& collider, std::vector<RayHit>& hits);
 
 private:
     PhysicsWorld();
@@ -261,6 +281,7 @@ private:
     std::map<std::pair<Collider*, Collider*>, size_t> lastIndex_;
     std::vector<Ref<Joint>> broken_;
     std::vector<BodyState*> order_;  // bodies, parents before children
+    std::vector<RayHit> rayHits_;
     double lastStepTime_ = 0;
 };
 

@@ -78,8 +78,10 @@ public:
     void SetForwardFriction(const WheelFrictionCurve& c) { forward_ = c; }
     const WheelFrictionCurve& sidewaysFriction() const { return sideways_; }
     void SetSidewaysFriction(const WheelFrictionCurve& c) { sideways_ = c; }
-    // Height above the ground contact at which the tyre forces act; negative: at the wheel centre
-    // (the default, which keeps cars from tripping over their own tyres in hard turns).
+    // Height above the ground contact at which the sideways tyre force acts; negative: at the
+    // wheel centre (the default, which keeps cars from tripping over their own tyres in hard
+    // turns). The driving and braking force acts at 0.6 of the radius, so that accelerating and
+    // braking move some load between the axles.
     float forceAppPointDistance() const { return forceAppPointDistance_; }
     void SetForceAppPointDistance(float d) { forceAppPointDistance_ = d; }
     // Layers the suspension ray can hit. The ray never hits the wheel's own body nor bodies of
