@@ -47,10 +47,16 @@ void RunStep(HookKind kind, float dt) {
 
 double fixedTimeAcc = 0;  // fixed-step clock, double so long sessions keep their steps
 
+// Calls run on a copy of the active set: a call may change it (the next phase sees the change).
 template <class F>
 void ForActive(F&& call) {
-    for (Behaviour* b : World::ActiveBehaviours())
-        if (!b->IsDestroyed() && b->enabled() && b->gameObject()->activeInHierarchy()) call(b);
+    const auto& active = World::ActiveBehaviours();
+    std::vector<Ref<Behaviour>> list(active.begin(), active.end());
+    for (auto& ref : list) {
+        Behaviour* b = ref.get();  // null once destroyed by an earlier call
+        if (!b || !b->enabled() || !b->gameObject()->activeInHierarchy()) continue;
+        call(b);
+    }
 }
 
 void StartFresh() {

@@ -22,6 +22,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         ws = lossyScale();
     }
     bool wasActive = gameObject()->activeInHierarchy();
+    World::Changed();
     if (parent_) {
         parent_->RemoveChildLink(this);
     } else {
@@ -73,6 +74,7 @@ int Transform::GetSiblingIndex() const {
 }
 
 void Transform::SetSiblingIndex(int index) {
+    World::Changed();
     if (!parent_) {
         World::MoveRoot(gameObject(), index);
         return;
@@ -123,6 +125,7 @@ void Transform::DetachChildren() {
 }
 
 void Transform::RemoveChildLink(Transform* child) {
+    World::Changed();
     children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
 }
 

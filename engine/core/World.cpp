@@ -22,6 +22,8 @@ struct WorldState {
     std::unordered_map<uint64_t, Object*> byId;
     bool suspended = false;
     uint64_t nextId = 1;
+    std::vector<Behaviour*> active;
+    bool activeStale = true;
 };
 
 WorldState& W() {
@@ -72,17 +74,20 @@ GameObject* World::NewObject(std::string name) {
     raw->scene = activeScene;
     W().owned.push_back(std::move(go));
     W().roots.push_back(raw);
+    Changed();
     return raw;
 }
 
 const std::vector<GameObject*>& World::Roots() { return W().roots; }
 
 void World::AddRoot(GameObject* go) {
+    Changed();
     auto& r = W().roots;
     if (std::find(r.begin(), r.end(), go) == r.end()) r.push_back(go);
 }
 
 void World::RemoveRoot(GameObject* go) {
+    Changed();
     auto& r = W().roots;
     r.erase(std::remove(r.begin(), r.end(), go), r.end());
 }
@@ -94,18 +99,24 @@ int World::RootIndex(const GameObject* go) {
 }
 
 void World::MoveRoot(GameObject* go, int index) {
+    Changed();
     RemoveRoot(go);
     auto& r = W().roots;
     index = std::clamp(index, 0, static_cast<int>(r.size()));
     r.insert(r.begin() + index, go);
 }
 
-std::vector<Behaviour*> World::ActiveBehaviours() {
-    std::vector<Behaviour*> out;
-    auto roots = W().roots;
-    for (GameObject* go : roots) CollectActive(go, out);
-    return out;
+const std::vector<Behaviour*>& World::ActiveBehaviours() {
+    WorldState& w = W();
+    if (w.activeStale) {
+        w.active.clear();
+        for (GameObject* go : w.roots) CollectActive(go, w.active);
+        w.activeStale = false;
+    }
+    return w.active;
 }
+
+void World::Changed() { W().activeStale = true; }
 
 void World::ForEachObject(const std::function<void(GameObject*)>& fn) {
     auto roots = W().roots;
@@ -166,6 +177,7 @@ void World::FlushDestroys() {
 }
 
 void World::DestroyComponentNow(Component* c) {
+    Changed();
     GameObject* go = c->gameObject();
     if (dynamic_cast<Transform*>(c)) {
         Log::Error("Destroying the transform component is not allowed");
@@ -182,6 +194,7 @@ void World::DestroyComponentNow(Component* c) {
 
 void World::DestroyNow(GameObject* go) {
     if (go->IsDestroyed()) return;
+    Changed();
     // Children first in the disable pass would differ from parents-first; parents first as usual.
     std::vector<GameObject*> tree;
     Visit(go, [&](GameObject* g) { tree.push_back(g); });
@@ -334,6 +347,7 @@ Behaviour::~Behaviour() = default;
 void Behaviour::SetEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
+    World::Changed();
     if (!gameObject() || World::Suspended()) return;
     if (value) {
         if (gameObject()->activeInHierarchy()) AwakeAndEnable(this);
@@ -419,6 +433,7 @@ void GameObject::SetActive(bool value) {
     bool was = activeInHierarchy();
     if (!value && was) World::OnBecameInactive(this);
     activeSelf_ = value;
+    World::Changed();
     if (value && activeInHierarchy()) World::OnBecameActive(this);
 }
 
@@ -426,11 +441,13 @@ Component* GameObject::AddComponentInternal(std::unique_ptr<Component> c, std::t
     Component* raw = c.get();
     raw->Attach(this);
     components_.push_back(std::move(c));
+    World::Changed();
     if (raw->IsBehaviour() && !World::Suspended() && activeInHierarchy()) AwakeAndEnable(static_cast<Behaviour*>(raw));
     return raw;
 }
 
 void GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
+    World::Changed();
     Transform* old = transform_;
     Transform* fresh = t.get();
     fresh->Attach(this);
@@ -455,6 +472,7 @@ void GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
 }
 
 void GameObject::RemoveComponentInternal(Component* c) {
+    World::Changed();
     for (auto it = components_.begin(); it != components_.end(); ++it)
         if (it->get() == c) {
             auto keep = std::move(*it);

@@ -18,8 +18,12 @@ public:
     static int RootIndex(const GameObject* go);
     static void MoveRoot(GameObject* go, int index);
 
-    // Active behaviours in scene order (objects depth first, components in order).
-    static std::vector<Behaviour*> ActiveBehaviours();
+    // Active behaviours in scene order (objects depth first, components in order). Kept
+    // between calls until something changes what is active (see Changed).
+    static const std::vector<Behaviour*>& ActiveBehaviours();
+    // Marks the active set stale: objects made, destroyed, moved, (de)activated, components
+    // added, removed, enabled or disabled.
+    static void Changed();
     // Every object, active or not, depth first in scene order.
     static void ForEachObject(const std::function<void(GameObject*)>& fn);
 
