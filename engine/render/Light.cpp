@@ -36,7 +36,7 @@ void Light::Unregister() {
 const std::vector<Light*>& Light::All() { return Registry(); }
 
 void Light::Fields(FieldIO& io) {
-    io("type", type);
+    io("lightType", type);  // "type" names the component in files
     io("color", color);
     io("intensity", intensity);
     io("range", range);
