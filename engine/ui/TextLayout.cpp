@@ -101,8 +101,13 @@ bool ParseTag(const std::u32string& body, Tag& tag) {
         }
         return false;
     }
+    // Values may stand in quotes: <size='26'>, <color="green">.
+    auto unquote = [](std::u32string v) {
+        if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+        return v;
+    };
     if (b.rfind(U"size=", 0) == 0) {
-        std::u32string v = b.substr(5);
+        std::u32string v = unquote(b.substr(5));
         if (v.empty() || v.size() > 4) return false;
         int n = 0;
         for (char32_t c : v) {
@@ -115,7 +120,7 @@ bool ParseTag(const std::u32string& body, Tag& tag) {
     }
     if (b.rfind(U"color=", 0) == 0) {
         tag.kind = TagKind::Color;
-        return ParseColor(b.substr(6), tag.color);
+        return ParseColor(unquote(b.substr(6)), tag.color);
     }
     return false;
 }

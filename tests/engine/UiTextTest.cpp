@@ -31,6 +31,8 @@ TEST(UiTextParse, RichTextTagsStyleTheirSpanAndMalformedOnesStayText) {
         {"<color=#ff0000>r</color>", "r", 0, false, false, 14, Color(1, 0, 0, 1)},
         {"<color=#0F08>g</color>", "g", 0, false, false, 14, Color(0, 1, 0, 136 / 255.0f)},
         {"<color=yellow>y</color>", "y", 0, false, false, 14, Color(1, 1, 0, 1)},
+        {"<size='26'>q</size>", "q", 0, false, false, 26, base},  // quoted values
+        {"<color=\"#ff0000\">q</color>", "q", 0, false, false, 14, Color(1, 0, 0, 1)},
         {"<b>never closed", "<b>never closed", 3, false, false, 14, base},
         {"</b>stray", "</b>stray", 0, false, false, 14, base},
         {"<color=#zz>no</color>", "<color=#zz>no</color>", 11, false, false, 14, base},
