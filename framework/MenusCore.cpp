@@ -65,11 +65,6 @@ Behaviour* FindGameController(GameObject* go) {
     return nullptr;
 }
 
-// Objects directly at the root of the scene, by name, active ones only.
-GameObject* FindActiveRoot(const std::string& name) {
-    GameObject* go = GameObject::Find(name);
-    return go && go->activeInHierarchy() ? go : nullptr;
-}
 }  // namespace
 
 void Menus::Start() {
@@ -92,8 +87,9 @@ void Menus::Start() {
     InitializeTouch();
 
     // 7. The interface root.
-    GUI = FindActiveRoot("GUI");
-    NewUI = FindActiveRoot("UI");
+    // Found among the active objects of the scene.
+    GUI = GameObject::Find("GUI");
+    NewUI = GameObject::Find("UI");
     if (!GUI && !NewUI) {
         Log::Error("Missing interface root \"UI\": the framework start-up stops here");
         return;

@@ -35,7 +35,6 @@ HttpReply Service::CheckUnlocks(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     if (!IsValidDeviceId(id) || f->Get("tag") != id)
         return EmptyReply(400);
     Player p = EnsurePlayer(id);
@@ -257,7 +256,6 @@ HttpReply Service::RacerReport(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     if (!IsValidDeviceId(id))
         return EmptyReply(400);
     Player p = EnsurePlayer(id);

@@ -152,19 +152,20 @@ std::string Service::CrewRecord(int64_t crewId, int64_t viewerId)
     return wire::Join(f, ";");
 }
 
+std::optional<int64_t> Service::CrewLeader(int64_t crewId)
+{
+    Statement s = db_.Prepare("SELECT leader_id FROM crews WHERE id=?");
+    s.Bind(1, crewId);
+    if (!s.Step())
+        return std::nullopt;
+    return s.Int(0);
+}
+
 void Service::RemoveMember(int64_t playerId, int64_t crewId)
 {
     db_.Prepare("DELETE FROM members WHERE player_id=?").Bind(1, playerId).Run();
     db_.Prepare("UPDATE players SET weekly=0 WHERE id=?").Bind(1, playerId).Run();
-    int64_t leader = 0;
-    {
-        Statement s = db_.Prepare("SELECT leader_id FROM crews WHERE id=?");
-        s.Bind(1, crewId);
-        if (!s.Step())
-            return;
-        leader = s.Int(0);
-    }
-    if (leader != playerId)
+    if (CrewLeader(crewId) != playerId)
         return;
     // The lead passes to the member with the highest career, then weekly, then the earliest join.
     Statement next = db_.Prepare("SELECT m.player_id FROM members m JOIN players p ON p.id=m.player_id "
@@ -205,7 +206,6 @@ HttpReply Service::CrewCheck(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     if (!IsValidDeviceId(id))
         return EmptyReply(400);
     Player p = EnsurePlayer(id);
@@ -267,7 +267,6 @@ HttpReply Service::CrewJoin(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto crewId = ParseInt32(f->Get("CrewID"));
     if (!IsValidDeviceId(id) || !crewId)
         return EmptyReply(400);
@@ -319,7 +318,6 @@ HttpReply Service::CrewCreate(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto icon = ParseInt32(f->Get("CrewIcon"));
     auto privacy = ParseFlag(f->Get("CrewPrivacy"));
     if (!IsValidDeviceId(id) || !icon || !privacy)
@@ -372,7 +370,6 @@ HttpReply Service::CrewLeave(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     if (!IsValidDeviceId(id))
         return EmptyReply(400);
     if (!SameText(f->Get("scra"), wire::CrewLeaveSignature(id)))
@@ -390,7 +387,6 @@ HttpReply Service::CrewKick(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto crewId = ParseInt32(f->Get("CrewID"));
     auto kick = ParseInt32(f->Get("KickNum"));
     if (!IsValidDeviceId(id) || !crewId || !kick)
@@ -398,12 +394,8 @@ HttpReply Service::CrewKick(Call& call)
     if (!SameText(f->Get("scra"), wire::CrewKickSignature(id, f->Get("CrewID"), *kick)))
         return EmptyReply(403);
     Player p = EnsurePlayer(id);
-    {
-        Statement s = db_.Prepare("SELECT leader_id FROM crews WHERE id=?");
-        s.Bind(1, *crewId);
-        if (!s.Step() || s.Int(0) != p.id)
-            return TextReply("-1");
-    }
+    if (CrewLeader(*crewId) != p.id)
+        return TextReply("-1");
     auto targetCrew = CrewOf(*kick);
     if (*kick == p.id || !targetCrew || *targetCrew != *crewId)
         return TextReply("-2");
@@ -418,7 +410,6 @@ HttpReply Service::CrewMottoP(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto crewId = ParseInt32(f->Get("CrewID"));
     auto privacy = ParseFlag(f->Get("CrewPrivacy"));
     if (!IsValidDeviceId(id) || !crewId || !privacy)
@@ -427,9 +418,7 @@ HttpReply Service::CrewMottoP(Call& call)
     if (!SameText(f->Get("scra"), wire::CrewMottoSignature(id, motto, f->Get("CrewPrivacy"))))
         return EmptyReply(403);
     Player p = EnsurePlayer(id);
-    Statement s = db_.Prepare("SELECT leader_id FROM crews WHERE id=?");
-    s.Bind(1, *crewId);
-    if (!s.Step() || s.Int(0) != p.id || !IsValidEscapedMotto(motto))
+    if (CrewLeader(*crewId) != p.id || !IsValidEscapedMotto(motto))
         return TextReply("-1");
     db_.Prepare("UPDATE crews SET motto_ne=?, private=? WHERE id=?")
         .Bind(1, motto)
@@ -446,7 +435,6 @@ HttpReply Service::GetMessages(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto crewId = ParseInt32(f->Get("CrewID"));
     auto lastMid = ParseInt32(f->Get("LastMID"));
     if (!IsValidDeviceId(id) || !crewId || !lastMid)
@@ -471,7 +459,6 @@ HttpReply Service::SendMessage(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto crewId = ParseInt32(f->Get("CrewID"));
     auto lastMid = ParseInt32(f->Get("LastMID"));
     if (!IsValidDeviceId(id) || !crewId || !lastMid)
@@ -513,7 +500,6 @@ HttpReply Service::CrewBoards(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto career = ParseFlag(f->Get("IsCareer"));
     auto num = ParseInt32(f->Get("Num"));
     if (!IsValidDeviceId(id) || !career || !num)
@@ -569,7 +555,6 @@ HttpReply Service::CrewAdvance(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto progress = ParseInt32(f->Get("Progress"));
     auto progress2 = ParseInt32(f->Get("Progress2"));
     auto table = ParseInt32(f->Get("BuildTable"));

@@ -82,7 +82,6 @@ HttpReply Service::Matchmaking(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto table = ParseInt32(f->Get("BuildTable"));
     if (!IsValidDeviceId(id) || !table)
         return EmptyReply(400);
@@ -151,7 +150,6 @@ HttpReply Service::GameRetrieve(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto mode = ParseInt32(f->Get("GameMode"));
     auto last = ParseInt32(f->Get("OpponentDatabaseID"));
     bool numbers = mode && last && ParseInt32(f->Get("Advantage")) && ParseInt32(f->Get("Level")) &&
@@ -205,7 +203,6 @@ HttpReply Service::GameReport(Call& call)
     if (!f)
         return fail;
     const std::string& id = f->Get("DeviceID");
-    call.deviceForLog = ShortId(id);
     auto advantage = ParseInt32(f->Get("Advantage"));
     auto level = ParseInt32(f->Get("Level"));
     auto mode = ParseInt32(f->Get("GameMode"));

@@ -377,7 +377,11 @@ std::optional<Fields> Service::Take(Call& call, std::initializer_list<std::strin
     if (!fields) {
         log::Warning(call.script + ": " + why);
         *fail = EmptyReply(400);
+        return fields;
     }
+    // The request log names the device of every request that carries one.
+    for (std::string_view n : names)
+        if (n == "DeviceID") call.deviceForLog = ShortId(fields->Get("DeviceID"));
     return fields;
 }
 

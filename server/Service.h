@@ -89,6 +89,8 @@ private:
     // Common request steps.
     std::optional<Fields> Take(Call& call, std::initializer_list<std::string_view> names, HttpReply* fail);
     Player EnsurePlayer(const std::string& deviceId);
+    // The crew's leader, or nothing when there is no such crew.
+    std::optional<int64_t> CrewLeader(int64_t crewId);
     void UpdateName(int64_t playerId, const std::string& nameNe);
     void RollConquestWeek();
     int64_t WeekStart(int64_t now) const;

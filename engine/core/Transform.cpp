@@ -45,9 +45,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     bool isActive = gameObject()->activeInHierarchy();
     if (wasActive && !isActive) {
-        // Parent under an inactive object: it goes inactive.
-        bool self = gameObject()->activeSelf();
-        (void)self;
+        // Parented under an inactive object: it goes inactive.
         World::OnBecameInactive(gameObject());
     } else if (!wasActive && isActive) {
         World::OnBecameActive(gameObject());

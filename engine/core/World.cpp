@@ -195,7 +195,7 @@ void World::DestroyComponentNow(Component* c) {
 void World::DestroyNow(GameObject* go) {
     if (go->IsDestroyed()) return;
     Changed();
-    // Children first in the disable pass would differ from parents-first; parents first as usual.
+    // Parents before children: OnDisable for the whole tree, then OnDestroy.
     std::vector<GameObject*> tree;
     Visit(go, [&](GameObject* g) { tree.push_back(g); });
     for (GameObject* g : tree)
@@ -483,11 +483,6 @@ void GameObject::RemoveComponentInternal(Component* c) {
 
 void GameObject::Teardown() {
     // Handles read as null from here; the memory goes when the world drops its owner.
-    for (auto& c : components_) {
-        if (auto* t = dynamic_cast<Transform*>(c.get())) {
-            (void)t;
-        }
-    }
     std::vector<std::unique_ptr<Component>> comps = std::move(components_);
     components_.clear();
     Kill();

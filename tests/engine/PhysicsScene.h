@@ -111,18 +111,18 @@ inline TestCar Car(Vector3 at, float yaw = 0, int group = 1, float floorY = 0) {
     rt->SetPosition({at.x, floorY + scale * (2 / 2.0f + wheelRadius) + 0.1f, at.z});
     Vector3 centre(0, 0.5f, 0.5f);
 
-    struct Spec {
+    struct CarBlock {
         Vector3 cell;
         float weight;
         bool wheel;
     };
-    const Spec specs[] = {
+    const CarBlock blocks[] = {
         {{0, 0, -1}, 100, false}, {{0, 0, 0}, 100, false},  {{0, 0, 1}, 100, false},  {{0, 0, 2}, 100, false},
         {{0, 1, -1}, 100, false}, {{0, 1, 2}, 200, false},  {{0, 1, 1}, 20, false},   {{-1, 0, -1}, 70, true},
         {{-1, 0, 2}, 70, true},   {{1, 0, -1}, 70, true},   {{1, 0, 2}, 70, true},
     };
     std::vector<Rigidbody*> bodies;
-    for (const Spec& s : specs) {
+    for (const CarBlock& s : blocks) {
         GameObject* go = GameObject::Create(s.wheel ? "22" : "0");
         go->layer = s.wheel ? 20 : 11;
         go->transform()->SetParent(rt, false);
