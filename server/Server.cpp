@@ -209,4 +209,10 @@ bool Server::QueueGift(const std::string& deviceId, int32_t diamonds, int32_t go
     return service_ && service_->QueueGift(deviceId, diamonds, gold, reason);
 }
 
+int Server::RequestCount(const std::string& script) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return service_ ? service_->RequestCount(script) : 0;
+}
+
 }  // namespace bbserver

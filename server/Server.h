@@ -45,6 +45,9 @@ public:
     // Queues currency for a device; it arrives through the unlock check.
     bool QueueGift(const std::string& deviceId, int32_t diamonds, int32_t gold, const std::string& reason = "gift");
 
+    // Requests answered so far for one script name ("checkUnlocks.php"); 0 when not running.
+    int RequestCount(const std::string& script) const;
+
     const ServerConfig& config() const { return config_; }
 
 private:

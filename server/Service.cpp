@@ -291,6 +291,10 @@ HttpReply Service::Handle(const HttpRequest& request)
     bool known = false;
     const Route* route = Resolve(request, &known);
     Call call{request, route ? route->script : "-", std::string(), false, {}, std::string()};
+    if (route) {
+        std::lock_guard<std::mutex> lock(countsMutex_);
+        ++requestCounts_[route->script];
+    }
     HttpReply reply;
     if (!route) {
         reply = EmptyReply(404);
@@ -310,6 +314,13 @@ HttpReply Service::Handle(const HttpRequest& request)
                   " status=" + std::to_string(reply.status) + " " + std::to_string(ms.count()) + "ms");
     }
     return reply;
+}
+
+int Service::RequestCount(const std::string& script) const
+{
+    std::lock_guard<std::mutex> lock(countsMutex_);
+    auto it = requestCounts_.find(script);
+    return it == requestCounts_.end() ? 0 : it->second;
 }
 
 HttpReply Service::Dispatch(const Route& route, Call& call)

@@ -7,6 +7,7 @@
 #include "server/ServerConfig.h"
 
 #include <atomic>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -52,6 +53,9 @@ public:
 
     int64_t Now() const;
 
+    // Requests answered so far for one script name ("checkUnlocks.php"), whatever their status.
+    int RequestCount(const std::string& script) const;
+
     struct Player {
         int64_t id = 0;
         std::string deviceId;
@@ -82,6 +86,9 @@ private:
         Handler handler;
     };
     static const Route kRoutes[];
+
+    mutable std::mutex countsMutex_;
+    std::map<std::string, int> requestCounts_;
 
     const Route* Resolve(const HttpRequest& request, bool* knownPath) const;
     HttpReply Dispatch(const Route& route, Call& call);

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -77,7 +79,9 @@ void GameHarness::Boot() {
     Device::SetScreenSize(options_.width, options_.height);
     Device::SetSystemLanguage(options_.language);
     if (options_.startServer) {
-        server_ = std::make_unique<bbserver::Server>();
+        bbserver::ServerConfig config;
+        config.strict = options_.strictServer;
+        server_ = std::make_unique<bbserver::Server>(config);
         if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db"))
             Menus::ServerBaseURL = server_->BaseUrl();
         else
@@ -107,6 +111,16 @@ void GameHarness::Step(int frames, float dt) {
 void GameHarness::StepSeconds(float seconds, float dt) {
     int frames = static_cast<int>(seconds / dt + 0.5f);
     Step(std::max(1, frames), dt);
+}
+
+bool GameHarness::StepUntil(const std::function<bool()>& done, float maxSeconds, float dt) {
+    for (float t = 0; t < maxSeconds; t += dt) {
+        if (done()) return true;
+        Step(1, dt);
+        // Replies of the loopback server arrive in real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
 }
 
 GameObject* GameHarness::Find(const std::string& name) const {
@@ -147,4 +161,24 @@ bool GameHarness::Press(const std::string& name) {
     if (!IsShown(name)) return false;
     Tap(ScreenCentreOf(name));
     return true;
+}
+
+bool GameHarness::Hold(const std::string& name, int fingerId) {
+    if (!IsShown(name)) return false;
+    Hold(ScreenCentreOf(name), fingerId);
+    return true;
+}
+
+void GameHarness::Hold(Vector2 point, int fingerId) {
+    held_[fingerId] = point;
+    Input::InjectTouch(fingerId, point, true);
+    Step(1);
+}
+
+void GameHarness::Release(int fingerId) {
+    auto it = held_.find(fingerId);
+    if (it == held_.end()) return;
+    Input::InjectTouch(fingerId, it->second, false);
+    held_.erase(it);
+    Step(1);
 }

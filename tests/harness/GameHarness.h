@@ -1,6 +1,8 @@
 #pragma once
 // Boots the real game scene headless: a temporary data folder, a manual clock, an in-process
 // stand-in server on loopback, and frame stepping with presses by object name.
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,8 @@ public:
         int height = 1080;
         std::string language = "English";
         int scene = 1;  // the game scene
+        // The stand-in also refuses requests whose field order or query shape the contract forbids.
+        bool strictServer = false;
     };
 
     GameHarness();
@@ -32,6 +36,9 @@ public:
     // Frames of `dt` seconds, the clock moving with them.
     void Step(int frames = 1, float dt = 1.0f / 60.0f);
     void StepSeconds(float seconds, float dt = 1.0f / 60.0f);
+    // Steps frames until `done` holds, at most `maxSeconds` of game time, giving the loopback
+    // server a millisecond of real time per frame; true when it held.
+    bool StepUntil(const std::function<bool()>& done, float maxSeconds = 20.0f, float dt = 1.0f / 60.0f);
 
     // An object below the interface root "UI" by name, active or not (nullptr when absent).
     engine::GameObject* Find(const std::string& name) const;
@@ -41,6 +48,11 @@ public:
     // False when the control is missing or not shown.
     bool Press(const std::string& name);
     void Tap(engine::Vector2 screenPoint);
+    // Puts a finger down on the named control (or a point) and keeps it there until Release.
+    // False when the control is missing or not shown.
+    bool Hold(const std::string& name, int fingerId = 0);
+    void Hold(engine::Vector2 screenPoint, int fingerId = 0);
+    void Release(int fingerId = 0);
     engine::Vector2 ScreenCentreOf(const std::string& name) const;
 
     const std::string& dataDir() const { return dataDir_; }
@@ -54,4 +66,5 @@ private:
     std::string dataDir_;
     std::shared_ptr<engine::ManualClock> clock_;
     std::unique_ptr<bbserver::Server> server_;
+    std::map<int, engine::Vector2> held_;
 };

@@ -3,10 +3,12 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/Menus.h"
+#include "server/Server.h"
 #include "tests/harness/GameHarness.h"
 
 using namespace engine;
@@ -51,4 +53,20 @@ TEST(FrameworkStart, PopupPressPlaysTheTapSoundAndBroadcasts) {
     EXPECT_FALSE(game.IsShown("Popup"));
     ASSERT_TRUE(menus->EffectsSource);
     EXPECT_EQ(menus->EffectsSource->clip, menus->TapSound);
+}
+
+TEST(FrameworkStart, LaunchAsksTheStrictStandInOnceAndHeldControlsRelease) {
+    GameHarness::Options options;
+    options.strictServer = true;
+    GameHarness game(options);
+    ASSERT_NE(game.server(), nullptr);
+    EXPECT_TRUE(game.StepUntil([&] { return game.server()->RequestCount("checkUnlocks.php") >= 1; }, 10.0f));
+    game.StepSeconds(1.0f);
+    EXPECT_EQ(game.server()->RequestCount("checkUnlocks.php"), 1);
+    EXPECT_EQ(game.server()->RequestCount("no-such-script.php"), 0);
+    game.Hold(Vector2(5, 5), 3);
+    EXPECT_EQ(Input::touchCount(), 1);
+    game.Release(3);
+    game.Step(1);
+    EXPECT_EQ(Input::touchCount(), 0);
 }
