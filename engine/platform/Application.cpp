@@ -1,4 +1,5 @@
 #include "engine/platform/Application.h"
+#include "engine/platform/PlatformNotices.h"
 
 #include <SDL.h>
 
@@ -88,6 +89,7 @@ void Application::OpenURL(const std::string& url) {
         return;
     }
     Log::Info("Application.OpenURL: " + url);
+    DesktopNotice::Show("Opened: " + url);
     if (SDL_OpenURL(url.c_str()) != 0) Log::Warning(std::string("Application.OpenURL failed: ") + SDL_GetError());
 }
 
