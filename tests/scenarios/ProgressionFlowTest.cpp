@@ -435,3 +435,65 @@ TEST_F(ProgressionFlow, MatchSetUpFitsOpponentsToThePlayersLevelAndStats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressionFlow, SocialRowsPayOnceAndSaveSlotsAreBoughtWithDiamonds) {
+    g->ShowShop();
+    ASSERT_TRUE(h->Press("ShopFacebook"));
+    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 20);
+    EXPECT_FALSE(h->IsShown("ShopFacebook"));
+    EXPECT_TRUE(Saver::GetBoolean("SharedFacebook"));
+    // Once per run, and for good once the flag is saved.
+    Press("ShopFacebook");
+    g->FacebookButtonOnce = false;
+    Press("ShopFacebook");
+    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 20);
+    ASSERT_TRUE(h->Press("ShopTwitter"));
+    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 40);
+
+    // Slot 1 costs 20 diamonds: bought at exact funds, refused one short.
+    g->ShowSlots(Game::SlotsStates::Build);
+    Saver::Set("Currency", 19);
+    Press("SlotsButton1");
+    EXPECT_EQ(Popup(), "Not enough diamonds");
+    EXPECT_EQ(Saver::GetInt("SlotsUnlocked"), 0);
+    ClosePopup();
+    Saver::Set("Currency", 20);
+    Press("SlotsButton1");
+    EXPECT_EQ(Saver::GetInt("SlotsUnlocked"), 1);
+    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 0);
+    // Back from the slots of a match search goes to the Play screen.
+    g->ShowSlots(Game::SlotsStates::Play);
+    Press("SlotsBack");
+    EXPECT_FALSE(h->IsShown("SlotsMenu"));
+    EXPECT_TRUE(h->IsShown("PlayMenu"));
+}
+
+TEST_F(ProgressionFlow, LevelUpPanelClosesOnItsButtonAfterASecond) {
+    Menus::Sho("LevelUpMenu");
+    h->Find("LevelUpMenuButton")->GetComponent<Button>()->SetInteractable(false);
+    g->StartCoroutine(g->EnableLevelUpMenuExit());
+    ASSERT_TRUE(h->Press("LevelUpMenuButton"));
+    EXPECT_TRUE(h->IsShown("LevelUpMenu"));
+    h->StepSeconds(1.1f);
+    ASSERT_TRUE(h->Press("LevelUpMenuButton"));
+    EXPECT_FALSE(h->IsShown("LevelUpMenu"));
+}
+
+TEST(ProgressionDebug, DebugButtonsPayOnlyInADevelopmentBuild) {
+    for (bool dev : {false, true}) {
+        GameHarness::Options o;
+        o.developmentBuild = dev;
+        GameHarness h(o);
+        auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
+        ASSERT_NE(g, nullptr);
+        Menus::Menu->ButtonWasPressedBroadcast("DebugCurrency");
+        Menus::Menu->ButtonWasPressedBroadcast("DebugXP");
+        EXPECT_EQ(g->GetCurrency(Curr::Diamonds), dev ? 100 : 0);
+        EXPECT_EQ(Saver::GetInt("Experience"), dev ? 5000 : 0);
+        EXPECT_EQ(h.TextOf("MainLevelValue"), dev ? std::to_string(g->Level(5000)) : "1");
+    }
+}
+
+}  // namespace
