@@ -1,4 +1,5 @@
 #include "garage/Game.h"
+#include "framework/Menus.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Fields.h"
@@ -44,6 +45,11 @@ Game::Game() {
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
     OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
     OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
+    OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
+}
+
+void Game::BeginGame(int Mode) {
+    if (Menus* menus = Menu.get()) StartCoroutine(menus->LoadGame(Mode));
 }
 
 namespace {
