@@ -497,3 +497,29 @@ TEST(ProgressionDebug, DebugButtonsPayOnlyInADevelopmentBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressionFlow, TutorialStepsBuyAtOnceAndClaimBackToTheMainMenu) {
+    g->TutorialState = 52;
+    Saver::Set("Currency", 20);
+    g->UnlockSubpage = 0;
+    g->ShowUnlock(0);
+    Press("UnlockArrowNext");  // the tutorial holds the page
+    EXPECT_EQ(g->UnlockSubpage, 0);
+    Press("UnlockButton1");
+    EXPECT_EQ(Popup(), "");  // no question asked
+    EXPECT_TRUE(g->PieceUnlocked(1, 0));
+    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 0);
+    EXPECT_FALSE(h->IsShown("UnlockMenu"));
+    EXPECT_TRUE(h->IsShown("MainMenu"));
+
+    g->TutorialState = 49;
+    g->ShowShop();
+    g->ClaimPrize();
+    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 5);
+    EXPECT_FALSE(h->IsShown("ShopMenu"));
+    EXPECT_TRUE(h->IsShown("MainMenu"));
+}
+
+}  // namespace
