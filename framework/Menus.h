@@ -533,6 +533,9 @@ public:
     static inline std::string RewardedID;
     static inline std::string HouseID;
     static inline std::unique_ptr<engine::RewardedAd> RewardedVideo;
+    // The video that just closed, kept until its late notices (a reward just after the close)
+    // have had their time.
+    static inline std::unique_ptr<engine::RewardedAd> ClosedVideo;
     static inline bool EarnedReward = false;
     static inline bool HoldAds = false;
     static inline bool RewardedLoadedFlag = false;
@@ -627,6 +630,8 @@ public:
     std::vector<engine::Ref<engine::GameObject>> MoreCheckmarks;
 
     static AndroidStorefronts AndroidStorefront();
+    // The storefront a designation text names ("Google" or "Amazon", blanks around allowed).
+    static bool ParseStorefront(const std::string& text, AndroidStorefronts& out);
     static std::string GenerateGoogleLink(const std::string& ID);
     static std::string GenerateAmazonLink(const std::string& ID);
     static std::string GenerateiOSLink(const std::string& ID);

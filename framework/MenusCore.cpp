@@ -62,6 +62,9 @@ void Menus::Fields(FieldIO& io) {
     io("kMaxLevel", kMaxLevel);
     io("kFactor", kFactor);
     io("ExperienceFunction", ExperienceFunction);
+    io("UseVelmoranLeaderboards", UseVelmoranLeaderboards);
+    io("PayOutAchievementValue", PayOutAchievementValue);
+    io("TimeBetweenPrizes", TimeBetweenPrizes);
 }
 
 namespace {

@@ -84,6 +84,7 @@ void Menus::CacheRewardedVideo() {
         return;
     }
     Trace("Rewarded video begin cache");
+    if (RewardedVideo && !RewardedVideo->IsLoaded()) ClosedVideo = std::move(RewardedVideo);
     RewardedVideo = std::make_unique<RewardedAd>(RewardedID);
     RewardedVideo->onLoaded = [] { RewardedLoadedFlag = true; };
     RewardedVideo->onFailedToLoad = [](const AdError&) { RewardedFailedFlag = true; };
@@ -173,6 +174,7 @@ Routine Menus::ClosedRewardedVideo() {
         // A reward notice just behind the closed notice still counts.
         for (float waited = 0; !EarnedReward && waited < 0.1f; waited += Time::deltaTime) co_await NextFrame();
     }
+    ClosedVideo.reset();
     gameObject()->SendMessage("CompletedRewardedVideo", 0, false);
     gameObject()->SendMessage("RewardedVideoFinished", EarnedReward, true);
 }

@@ -46,15 +46,23 @@ bool HasStoreId(const App::MoreApp& row, Menus::AndroidStorefronts store) {
 
 }  // namespace
 
+bool Menus::ParseStorefront(const std::string& text, AndroidStorefronts& out) {
+    const std::string name = TrimBlanks(text);
+    if (name != "Google" && name != "Amazon") return false;
+    out = name == "Amazon" ? AndroidStorefronts::Amazon : AndroidStorefronts::Google;
+    return true;
+}
+
 Menus::AndroidStorefronts Menus::AndroidStorefront() {
     if (RetrievedAndroidStorefrontThisSession) return RetainedAndroidStorefront;
     std::shared_ptr<TextAsset> asset = Resources::Load<TextAsset>(AndroidStorefrontPath);
-    const std::string name = asset ? TrimBlanks(asset->text) : std::string();
-    if (name != "Google" && name != "Amazon") {
+    AndroidStorefronts store = AndroidStorefronts::Google;
+    if (!asset || !ParseStorefront(asset->text, store)) {
+        // Not remembered: the next call looks again.
         Log::Error("Missing Android storefront designation file. Run Velmoran -> Set Up Platform");
         return AndroidStorefronts::Google;
     }
-    RetainedAndroidStorefront = name == "Amazon" ? AndroidStorefronts::Amazon : AndroidStorefronts::Google;
+    RetainedAndroidStorefront = store;
     RetrievedAndroidStorefrontThisSession = true;
     return RetainedAndroidStorefront;
 }

@@ -84,12 +84,12 @@ void Application::OpenURL(const std::string& url) {
         return;
     }
     A().opened.push_back(url);
+    DesktopNotice::Show("Opened: " + url);
     if (headless) {
         Log::Info("Application.OpenURL (not opened, no window): " + url);
         return;
     }
     Log::Info("Application.OpenURL: " + url);
-    DesktopNotice::Show("Opened: " + url);
     if (SDL_OpenURL(url.c_str()) != 0) Log::Warning(std::string("Application.OpenURL failed: ") + SDL_GetError());
 }
 
