@@ -23,6 +23,8 @@ public:
         int height = 1080;
         std::string language = "English";
         int scene = 1;  // the game scene
+        // A scene by resource path ("Scenes/Cave") in place of `scene`, such as a module's host.
+        std::string scenePath;
         // The stand-in also refuses requests whose field order or query shape the contract forbids.
         bool strictServer = false;
     };
