@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
@@ -135,7 +136,7 @@ void CaveHost::Update() {
     const bool less = Input::GetKeyDown(KeyCode::Minus) || Input::GetKeyDown(KeyCode::KeypadMinus);
     if (more || less) {
         Openness = Mathf::Clamp(Openness + (more ? 0.1f : -0.1f), 0.0f, 3.0f);
-        Log::Info("Cave: Openness " + std::to_string(Openness));
+        Log::Info("Cave: Openness " + text::FormatGeneral(Openness));
         Regenerate();
     }
 

@@ -59,8 +59,8 @@ TEST_F(PlayerScene, CaveRunsHeadlessWithoutErrors) {
     EXPECT_EQ(Output().find("error"), std::string::npos) << Output();
 }
 
-// Looking down the tunnel: the open far end shows the clear colour in the middle, and the lit
-// floor below is brighter than the shaded ceiling above.
+// Looking down the tunnel: the open far end shows the clear colour in the middle, the rock is
+// drawn shaded, and the floor is lit.
 TEST_F(PlayerScene, CaveScreenshotLooksDownALitTunnel) {
     const fs::path png = dir / "cave.png";
     ASSERT_EQ(Run("--scene Cave --size 640x360 --frames 10 --screenshot '" + png.string() + "'"), 0) << Output();
