@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -23,6 +25,7 @@
 #include "framework/Saver.h"
 #include "framework/Settings.h"
 #include "server/Server.h"
+#include "services/Remotes.h"
 
 using namespace engine;
 
@@ -60,6 +63,14 @@ void ResetGameStatics() {
     Saver::myData.clear();
     Saver::saverState = 0;
     Settings::RetrievedPro = false;
+    Remotes::ServerTimeSynced = false;
+    Remotes::LastServerTime = DateTime();
+    Remotes::UsesServerTime = false;
+    Remotes::PlayOffline = false;
+    Remotes::TuneData.reset();
+    Remotes::TuneOffset = 0;
+    Remotes::FinishedCheckUnlocksProcess = false;
+    Remotes::GiftChecksThisRun = 0;
 }
 }  // namespace
 
@@ -81,6 +92,8 @@ void GameHarness::Boot() {
     if (options_.startServer) {
         bbserver::ServerConfig config;
         config.strict = options_.strictServer;
+        if (!options_.serverTunables.empty()) config.tunables = options_.serverTunables;
+        config.clock = options_.serverClock;
         server_ = std::make_unique<bbserver::Server>(config);
         if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db"))
             Menus::ServerBaseURL = server_->BaseUrl();
@@ -95,6 +108,9 @@ void GameHarness::Boot() {
 
 GameHarness::~GameHarness() {
     Engine::Reset();
+    if (server_ && options_.strictServer && server_->RefusedCount() > 0)
+        ADD_FAILURE() << "the stand-in refused " << server_->RefusedCount()
+                      << " request(s) of the game; its log names them";
     if (server_) server_->Stop();
     Clock::Set(nullptr);
     std::error_code ec;
