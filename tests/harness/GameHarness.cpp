@@ -60,6 +60,11 @@ void ResetGameStatics() {
     Menus::GameEnded = false;
     Menus::OnlinePlayers.clear();
     Menus::PendingFadeAudio.clear();
+    Menus::IsTutorial = false;
+    Menus::TutorialAllow.clear();
+    Menus::TutorialState = 0;
+    Menus::MuteMusic = false;
+    Menus::MuteSounds = false;
     Saver::myData.clear();
     Saver::saverState = 0;
     Settings::RetrievedPro = false;
@@ -83,7 +88,7 @@ void GameHarness::Boot() {
     ResetGameStatics();
     clock_ = std::make_shared<ManualClock>();
     Clock::Set(clock_);
-    dataDir_ = MakeTempDir();
+    dataDir_ = options_.dataDir.empty() ? MakeTempDir() : options_.dataDir;
     Application::SetPersistentDataPath(dataDir_);
     Application::isDevelopmentBuild = options_.developmentBuild;
     Device::Reset();
@@ -114,7 +119,7 @@ GameHarness::~GameHarness() {
     if (server_) server_->Stop();
     Clock::Set(nullptr);
     std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
+    if (options_.dataDir.empty()) std::filesystem::remove_all(dataDir_, ec);
 }
 
 void GameHarness::Step(int frames, float dt) {

@@ -31,6 +31,9 @@ public:
         // seconds; empty: the system clock).
         std::vector<std::string> serverTunables;
         std::function<int64_t()> serverClock;
+        // Boot on this data folder (a restart of the app); it is left in place at the end.
+        // Empty: a fresh temporary folder, removed at the end.
+        std::string dataDir;
     };
 
     GameHarness();
