@@ -56,6 +56,17 @@ Remotes::Remotes() {
     OnRoutine("CheckUnlocksCompleted", [this](MsgArg arg) { return CompletionRoutine(arg.AsBool()); });
 }
 
+void Remotes::ResetRunState() {
+    ServerTimeSynced = false;
+    LastServerTime = DateTime();
+    UsesServerTime = false;
+    PlayOffline = false;
+    TuneData.reset();
+    TuneOffset = 0;
+    FinishedCheckUnlocksProcess = false;
+    GiftChecksThisRun = 0;
+}
+
 void Remotes::Awake() {
     DontDestroyOnLoad(gameObject());
     if (!Menus::Remote) Menus::Remote = this;

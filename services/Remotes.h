@@ -14,6 +14,8 @@
 class Remotes : public engine::Behaviour {
 public:
     Remotes();
+    // The per-run statics back to a first start (a new run in the same process: tests).
+    static void ResetRunState();
 
     // ---- Per-run state read by the rest of the game
     static inline bool ServerTimeSynced = false;

@@ -85,14 +85,7 @@ void ResetGameStatics() {
     Saver::myData.clear();
     Saver::saverState = 0;
     Settings::RetrievedPro = false;
-    Remotes::ServerTimeSynced = false;
-    Remotes::LastServerTime = DateTime();
-    Remotes::UsesServerTime = false;
-    Remotes::PlayOffline = false;
-    Remotes::TuneData.reset();
-    Remotes::TuneOffset = 0;
-    Remotes::FinishedCheckUnlocksProcess = false;
-    Remotes::GiftChecksThisRun = 0;
+    Remotes::ResetRunState();
 }
 }  // namespace
 
