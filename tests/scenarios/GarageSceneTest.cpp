@@ -103,3 +103,26 @@ TEST(GarageScene, BuilderBuildsWhatTheReaderReads) {
     }
     enginePiece.Obj = model;
 }
+
+TEST(GarageScene, ALockedSlotFurtherOnIsBoughtDirectly) {
+    GameHarness game;
+    Game* g = TheGame();
+    ASSERT_NE(g, nullptr);
+    g->ShowSlots(Game::SlotsStates::Build);
+    const auto pressSlot3 = [&] {
+        Menus::Menu->ButtonWasPressedBroadcast("SlotsButton3");
+        game.Step(2);
+    };
+    g->AddCurrency(Game::Curr::Diamonds, 299 - g->GetCurrency(Game::Curr::Diamonds));
+    pressSlot3();
+    EXPECT_EQ(Saver::GetInt("SlotsUnlocked"), 0);
+    EXPECT_TRUE(game.IsShown("Popup"));
+
+    g->AddCurrency(Game::Curr::Diamonds, 1);
+    pressSlot3();
+    EXPECT_EQ(Saver::GetInt("SlotsUnlocked"), 3);  // slots 1 to 3 open at once
+    EXPECT_EQ(g->GetCurrency(Game::Curr::Diamonds), 0);
+    EXPECT_FALSE(game.IsShown("SlotsButtonCost1"));
+    EXPECT_TRUE(game.IsShown("SlotsButtonDate3"));
+    EXPECT_TRUE(game.IsShown("SlotsButtonCost4"));
+}
