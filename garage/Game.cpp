@@ -41,6 +41,8 @@ Game::Game() {
     OnMessage("InitializeTune", [this] { InitializeTune(); });
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+    OnRoutine("IsBuilding", [this](MsgArg) { return IsBuilding(); });
+    OnRoutine("UpdateWeight", [this](MsgArg) { return UpdateWeight(); });
 }
 
 namespace {

@@ -36,6 +36,8 @@ protected:
         dust->SetActive(false);
         g->WheelParticleEmitterPrefab = dust;
         g->TheGrid = GameObject::Create("TheGrid")->transform();
+        g->Directions = Game::AxisDirections();
+        g->DirectionsAll = Game::NeighbourDirections();
         for (auto& car : Game::CData) car = std::make_shared<Game::ACreation>();
     }
 
@@ -329,13 +331,15 @@ TEST_F(CarBuildingTest, CatalogueMakesHiddenTemplatesAndPreviews) {
 }
 
 TEST_F(CarBuildingTest, EditorPlacementTurnsTheBlockOffTheTappedFace) {
-    g->BuildFromSave(g->DefaultCarString, 0, true);
+    // The default car without its front plain block: the lamp goes on the front face inside the grid.
+    g->BuildFromSave(DefaultWith("0,0,2,0,0,0,0,0,5,-1,0,,", ""), 0, true);
+    Saver::Set("U,25,2", true);
     const int index = g->CurrentBlockIndex;
-    GameObject* light = g->CreateBlock(25, 2, 0, Vec3(0, 0, 3), Vector3(0, 0, 1.00001f), false, 0, index, 4);
+    GameObject* light = g->CreateBlock(25, 2, 0, Vec3(0, 0, 2), Vector3(0, 0, 1.00001f), false, 0, index, 4);
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->tag, "NewBlock");
     EXPECT_EQ(light->transform()->up(), Vector3(0, 0, 1));  // the lamp looks out of the front face
-    const auto block = At(0, 0, 3);
+    const auto block = At(0, 0, 2);
     EXPECT_EQ(block->BlockIndex, index);
     EXPECT_EQ(block->ConnectedBlockIndex, 4);
     EXPECT_EQ(Quaternion::Euler(block->Norm), light->transform()->localRotation());
