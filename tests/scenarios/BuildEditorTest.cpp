@@ -1,0 +1,255 @@
+// The build editor in the real game scene: from the main menu to the grid, touch gestures on the
+// car, the inventory, leaving with or without saving, and the test drive's round trip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Selectable.h"
+#include "framework/Menus.h"
+#include "framework/Saver.h"
+#include "garage/Game.h"
+#include "tests/harness/GameHarness.h"
+
+using namespace engine;
+
+namespace {
+
+// A returning player in the main menu, slot 0 holding the default car.
+class BuildEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = std::make_unique<GameHarness>();
+        g = dynamic_cast<Game*>(Menus::GameScript.get());
+        ASSERT_NE(g, nullptr);
+        Menus::Hid("Login");
+        g->TutorialActive = false;
+        Saver::Set("SlotData0", g->DefaultCarString);
+        Saver::Set("SeenGridTut", true);
+        g->ReturnToMain();
+        game->Step(2);
+    }
+
+    void OpenEditor(int level = 1) {
+        Saver::Set("Experience", g->TotalExperienceAtLevel(level));
+        ASSERT_TRUE(game->Press("MainCar"));
+        ASSERT_TRUE(game->Press("CarBuild"));
+        ASSERT_TRUE(game->Press("SlotsButton0"));
+        ASSERT_TRUE(game->IsShown("GridMenu"));
+        const int grid = g->HighestGrid(level);
+        ASSERT_TRUE(game->Press("GridButton" + std::to_string(grid)));
+        ASSERT_TRUE(game->IsShown("InventoryMenu"));
+        // Let the camera settle on the grid.
+        game->StepSeconds(3);
+    }
+
+    Game::ACreation& Car() { return *Game::CData[0]; }
+    int Blocks() { return Car().BlockDictionary.Count(); }
+    bool Interactable(const std::string& name) {
+        auto* s = game->Find(name)->GetComponent<Selectable>();
+        return s && s->IsInteractable();
+    }
+    // Where a cell's face centre shows on the screen.
+    Vector2 ScreenOf(Vector3 cellFace) {
+        Vector3 world = g->TheGrid->TransformPoint(cellFace);
+        Vector3 p = Camera::main()->WorldToScreenPoint(world);
+        return {p.x, p.y};
+    }
+    int FloorCubes() {
+        int n = 0;
+        for (Transform* c : g->TheGrid->children())
+            if (c->gameObject()->name.rfind("GridCubePrefab", 0) == 0 && c->gameObject()->activeSelf()) ++n;
+        return n;
+    }
+
+    std::unique_ptr<GameHarness> game;
+    Game* g = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BuildEditor, TheGameCameraIsTheMainCameraAndHidesTheInterfaceAndPreviewLayers) {
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->gameObject(), g->gameObject());
+    EXPECT_EQ(cam->cullingMask & (1 << 5), 0);
+    EXPECT_EQ(cam->cullingMask & (1 << 30), 0);
+    EXPECT_NE(cam->cullingMask & (1 << 11), 0);
+}
+
+TEST_F(BuildEditor, GridMenuOpensTheSizeOfTheLevel) {
+    struct Case {
+        int level, grid, cubes;
+    };
+    for (const Case c : {Case{14, 0, 16}, Case{15, 1, 20}, Case{61, 3, 25}}) {
+        SCOPED_TRACE(c.level);
+        Saver::Set("Experience", g->TotalExperienceAtLevel(c.level));
+        g->ShowGrid();
+        for (int b = 0; b < 5; ++b) {
+            EXPECT_EQ(Interactable("GridButton" + std::to_string(b)), b == c.grid) << b;
+            EXPECT_EQ(game->IsShown("GridUnlockBox" + std::to_string(b)), b > c.grid) << b;
+        }
+        EXPECT_EQ(game->TextOf("GridUnlockValue1"), "15");
+        g->MoveToBuild(c.grid);
+        game->Step(1);
+        EXPECT_EQ(FloorCubes(), c.cubes);
+        EXPECT_EQ(Blocks(), 11);
+        g->ExitBuild();
+        Menus::Hid("CarMenu");
+    }
+}
+
+TEST_F(BuildEditor, OneMoveIsATapTwoAreADragThatKeepsTurning) {
+    OpenEditor();
+    ASSERT_TRUE(game->Press("InventoryButton0"));  // the plain block
+    EXPECT_EQ(g->SelectedInventorySlot, 0);
+    const Vector2 top = ScreenOf(Vector3(0, 0.5f, 0));  // the top face of the block at (0, 0, 0)
+
+    // Down, one small movement, up: still a tap, and the block goes on that face.
+    game->Hold(top);
+    game->Hold(top + Vector2(2, 0));
+    game->Release();
+    game->Step(1);
+    EXPECT_EQ(Blocks(), 12);
+    EXPECT_TRUE(Car().BlockDictionary.ContainsKey(Vec3(0, 1, 0)));
+
+    // Two movements turn the camera and place nothing.
+    const float angle = g->CamOffset.x;
+    game->Hold(top + Vector2(0, -200));
+    game->Hold(top + Vector2(40, -200));
+    game->Hold(top + Vector2(120, -200));
+    EXPECT_LT(g->CamOffset.x, angle);
+    game->Release();
+    game->Step(1);
+    EXPECT_EQ(Blocks(), 12);
+    // Released, the turn goes on and slows down.
+    const float a0 = g->CamOffset.x;
+    game->Step(1);
+    const float a1 = g->CamOffset.x;
+    game->Step(1);
+    const float a2 = g->CamOffset.x;
+    EXPECT_LT(a1, a0);
+    EXPECT_LT(a2, a1);
+    EXPECT_LT(std::fabs(a2 - a1), std::fabs(a1 - a0));
+    game->StepSeconds(2);
+
+    // A finger held still stops the turning at once.
+    game->Hold(top + Vector2(0, -200));
+    game->Hold(top + Vector2(40, -200));
+    game->Hold(top + Vector2(120, -200));
+    game->Step(20);  // stationary
+    game->Release();
+    game->Step(1);
+    const float b0 = g->CamOffset.x;
+    game->StepSeconds(1);
+    EXPECT_NEAR(g->CamOffset.x, b0, std::fabs(a1 - a0) * 0.1f);
+    EXPECT_EQ(Blocks(), 12);
+}
+
+TEST_F(BuildEditor, PinchZoomsWithinItsLimitsAndLiftingTheFingersPlacesNothing) {
+    OpenEditor();
+    ASSERT_TRUE(game->Press("InventoryButton0"));
+    const Vector2 top = ScreenOf(Vector3(0, 0.5f, 0));
+    game->Hold(top, 1);
+    game->Hold(top + Vector2(10, 0), 2);
+    for (int i = 1; i <= 10; ++i) game->Hold(top + Vector2(10 + 300.0f * i, 0), 2);
+    EXPECT_EQ(g->CameraTargetZoom, 27);
+    for (int i = 10; i >= 0; --i) game->Hold(top + Vector2(10 + 300.0f * i, 0), 2);
+    for (int i = 0; i < 10; ++i) game->Hold(top + Vector2(10 + (i % 2 ? 1 : 2), 0), 2);
+    EXPECT_GT(g->CameraTargetZoom, 27);
+    game->Hold(top + Vector2(1500, 0), 1);
+    game->Hold(top + Vector2(0, 0), 1);
+    game->Hold(top + Vector2(2, 0), 2);
+    EXPECT_EQ(g->CameraTargetZoom, 100);
+    // One finger after the other, both over the block's top face.
+    game->Release(2);
+    game->Release(1);
+    game->Step(2);
+    EXPECT_EQ(Blocks(), 11);
+    EXPECT_GE(g->CamOffset.y, 0);
+    EXPECT_LE(g->CamOffset.y, 1);
+}
+
+TEST_F(BuildEditor, AnInventoryPressPlacesNothingBehindIt) {
+    OpenEditor();
+    ASSERT_TRUE(game->Press("InventoryButton0"));
+    const Vector2 top = ScreenOf(Vector3(0, 0.5f, 0));
+    // Put the slot button right over the face.
+    Transform* button = game->Find("InventoryButton1")->transform();
+    button->SetPosition(Vector3(top.x, top.y, button->position().z));
+    game->Step(1);
+    ASSERT_LT((game->ScreenCentreOf("InventoryButton1") - top).magnitude(), 2);
+    ASSERT_TRUE(game->Press("InventoryButton1"));
+    EXPECT_EQ(g->SelectedInventorySlot, 1);
+    EXPECT_EQ(Blocks(), 11);
+}
+
+TEST_F(BuildEditor, BackLeavesAnUnchangedCarAndAsksForAChangedOne) {
+    OpenEditor();
+    ASSERT_TRUE(game->Press("InventoryBack"));
+    EXPECT_FALSE(game->IsShown("InventoryMenu"));
+    EXPECT_FALSE(game->IsShown("SaveOrTrashMenu"));
+    EXPECT_TRUE(game->IsShown("CarMenu"));
+    Menus::Hid("CarMenu");
+
+    // Changed, then thrown away: the slot keeps its car.
+    g->MoveToBuild(0);
+    game->Step(2);
+    g->SwitchInventory(0, 0);
+    ASSERT_NE(g->CreateBlock(0, 0, 0, Vec3(0, 1, 0), Vector3::up(), false, 0, g->CurrentBlockIndex, 2), nullptr);
+    ASSERT_TRUE(game->Press("InventoryBack"));
+    ASSERT_TRUE(game->IsShown("SaveOrTrashMenu"));
+    ASSERT_TRUE(game->Press("SaveOrTrashTrash"));
+    EXPECT_FALSE(game->IsShown("SaveOrTrashMenu"));
+    EXPECT_FALSE(game->IsShown("InventoryMenu"));
+    EXPECT_EQ(Saver::Get("SlotData0"), g->DefaultCarString);
+    EXPECT_FALSE(g->TestDrive);
+
+    // Changed and saved.
+    Menus::Hid("CarMenu");
+    g->MoveToBuild(0);
+    game->Step(2);
+    ASSERT_NE(g->CreateBlock(0, 0, 0, Vec3(0, 1, 0), Vector3::up(), false, 0, g->CurrentBlockIndex, 2), nullptr);
+    ASSERT_TRUE(game->Press("InventoryBack"));
+    ASSERT_TRUE(game->Press("SaveOrTrashSave"));
+    EXPECT_EQ(g->DataStringToDictionary(Saver::Get("SlotData0")).Count(), 12);
+
+    // A car without a seat is held back with the seat's arrow on the parts page.
+    Menus::Hid("CarMenu");
+    g->MoveToBuild(0);
+    game->Step(2);
+    const Vec3 seatCell(0, 1, -1);
+    g->RemoveBlock((*Car().BlockDictionary.Find(seatCell))->Block.get(), seatCell);
+    ASSERT_TRUE(game->Press("InventoryBack"));
+    EXPECT_FALSE(game->IsShown("SaveOrTrashMenu"));
+    EXPECT_TRUE(game->IsShown("InventoryMenu"));
+    EXPECT_EQ(g->CurrentInventoryGroup, 2);
+    EXPECT_TRUE(game->IsShown("InventoryMinimumArrow0"));
+    EXPECT_FALSE(game->IsShown("InventoryMinimumArrow1"));
+}
+
+TEST_F(BuildEditor, TestDriveHandOffAndReturnToTheSameGrid) {
+    OpenEditor(15);
+    ASSERT_EQ(g->SelectedGrid, 1);
+    ASSERT_NE(g->CreateBlock(0, 0, 0, Vec3(0, 0, -2), Vector3(0, 0, -1), false, 0, g->CurrentBlockIndex, 1), nullptr);
+    const std::string tested = Game::DataDictionaryToString(Car().BlockDictionary);
+    Menus::Menu->ButtonWasPressedBroadcast("InventoryTest");
+    EXPECT_TRUE(g->TestDrive);
+    EXPECT_EQ(g->TestDriveData, tested);
+    ASSERT_TRUE(game->StepUntil([] { return Menus::GameMode == 1 && Game::CData.size() == 1 && Game::CData[0]; }));
+    EXPECT_EQ(Saver::Get("SlotData0"), g->DefaultCarString);  // a test drive saves nothing
+
+    Menus::Menu->ButtonWasPressedBroadcast("PauseEndGame");
+    ASSERT_TRUE(game->StepUntil([&] { return Menus::GameMode == 0 && game->IsShown("InventoryMenu"); }));
+    EXPECT_FALSE(g->TestDrive);
+    EXPECT_EQ(g->SelectedGrid, 1);
+    EXPECT_EQ(Game::DataDictionaryToString(Car().BlockDictionary), tested);
+    EXPECT_FALSE(game->IsShown("MainMenu"));
+    EXPECT_FALSE(game->IsShown("TickerMenu"));
+}
