@@ -182,7 +182,8 @@ TEST_F(BuildEditor, AnInventoryPressPlacesNothingBehindIt) {
     const Vector2 top = ScreenOf(Vector3(0, 0.5f, 0));
     // Put the slot button right over the face.
     Transform* button = game->Find("InventoryButton1")->transform();
-    button->SetPosition(Vector3(top.x, top.y, button->position().z));
+    const Vector2 off = top - game->ScreenCentreOf("InventoryButton1");
+    button->SetPosition(button->position() + Vector3(off.x, off.y, 0));
     game->Step(1);
     ASSERT_LT((game->ScreenCentreOf("InventoryButton1") - top).magnitude(), 2);
     ASSERT_TRUE(game->Press("InventoryButton1"));
