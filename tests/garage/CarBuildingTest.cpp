@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "GarageFixture.h"
+#include "BuildFixture.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
@@ -20,40 +20,14 @@ using Types = Game::Types;
 
 namespace {
 
-// The game controller on its scene object, with the catalogue's models, the tier materials and
-// the wheel parts the scene gives it.
-class CarBuildingTest : public GarageTest {
+class CarBuildingTest : public BuildTest {
 protected:
-    void SetUp() override {
-        GarageTest::SetUp();
-        GameObject* frameworkObject = GameObject::Create("FrameworkObject");
-        g = frameworkObject->AddComponent<Game>();
-        for (int n = 0; n < 6; ++n)
-            g->Sets.push_back({{Resources::Load<Material>("Blocks/Materials/Tier" + std::to_string(n))}});
-        g->BuildCraftTypes();
-        g->WheelMeshColliderMesh = Resources::Load<Mesh>("Blocks/Parts/WheelMeshCollider");
-        GameObject* dust = Instantiate(*Resources::Load<Prefab>("Blocks/Parts/WheelDust"));
-        dust->SetActive(false);
-        g->WheelParticleEmitterPrefab = dust;
-        g->TheGrid = GameObject::Create("TheGrid")->transform();
-        g->Directions = Game::AxisDirections();
-        g->DirectionsAll = Game::NeighbourDirections();
-        for (auto& car : Game::CData) car = std::make_shared<Game::ACreation>();
-    }
-
-    Game::ACreation& Car(int i = 0) { return *Game::CData[static_cast<size_t>(i)]; }
-    Game::ABlockPtr At(int x, int y, int z, int car = 0) {
-        auto* b = Car(car).BlockDictionary.Find(Vec3(x, y, z));
-        return b ? *b : nullptr;
-    }
     std::string DefaultWith(const std::string& from, const std::string& to) {
         std::string s = g->DefaultCarString;
         const size_t at = s.find(from);
         EXPECT_NE(at, std::string::npos);
         return s.replace(at, from.size(), to);
     }
-
-    Game* g = nullptr;
 };
 
 }  // namespace
