@@ -14,7 +14,9 @@
 #include "engine/ui/Selectable.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
+#include "engine/ui/Slider.h"
 #include "garage/Game.h"
+#include "garage/InterfaceLookup.h"
 #include "tests/harness/GameHarness.h"
 
 using namespace engine;
@@ -253,4 +255,119 @@ TEST_F(BuildEditor, TestDriveHandOffAndReturnToTheSameGrid) {
     EXPECT_EQ(Game::DataDictionaryToString(Car().BlockDictionary), tested);
     EXPECT_FALSE(game->IsShown("MainMenu"));
     EXPECT_FALSE(game->IsShown("TickerMenu"));
+}
+
+namespace {
+
+// The slot button's previews: its children off the interface layer.
+std::vector<GameObject*> Previews(GameObject* button) {
+    std::vector<GameObject*> out;
+    for (Transform* c : button->transform()->children())
+        if (c->gameObject()->layer != 5) out.push_back(c->gameObject());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(BuildEditor, InventoryPagesPiecesAndPreviews) {
+    OpenEditor();
+    // The parts page has nine types: the tenth slot is empty and inert.
+    g->ShowInventory(2);
+    EXPECT_EQ(Previews(game->Find("InventoryButton8")).size(), 1u);
+    EXPECT_TRUE(Previews(game->Find("InventoryButton9")).empty());
+    ASSERT_TRUE(game->Press("InventoryButton9"));
+    EXPECT_EQ(g->SelectedInventorySlot, -1);
+    g->SwitchInventory(42, 0);
+    g->SwitchInventory(0, 7);
+    EXPECT_EQ(g->SelectedInventorySlot, -1);
+
+    // The second piece of a slot becomes its first; the strip then lists the former first piece.
+    g->ShowInventory(0);
+    ASSERT_TRUE(game->Press("InventoryButton0"));
+    ASSERT_TRUE(game->IsShown("InventoryExtensionMenu"));
+    ASSERT_TRUE(game->Press("InventoryExtensionButton0"));
+    EXPECT_EQ(g->SelectedInventoryPiece, 1);
+    const auto& entry = *g->InventoryBlocksToShow[0];
+    EXPECT_EQ(entry.BlocksToUse[0].Piece, 1);
+    EXPECT_EQ(entry.BlocksToUse[1].Piece, 0);
+    auto previews = Previews(game->Find("InventoryButton0"));
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0], g->CraftTypes[0].Pieces[1].Inv.get());
+    EXPECT_TRUE(previews[0]->activeSelf());
+    EXPECT_TRUE(game->IsShown("InventoryLock0"));  // piece 1 is bought, not free
+    ASSERT_EQ(Previews(game->Find("InventoryExtensionButton0")).size(), 1u);
+    EXPECT_EQ(Previews(game->Find("InventoryExtensionButton0"))[0], g->CraftTypes[0].Pieces[0].Inv.get());
+    // Every press of a slot with several pieces opens the strip.
+    ASSERT_TRUE(game->Press("InventoryButton0"));
+    EXPECT_TRUE(game->IsShown("InventoryExtensionMenu"));
+
+    // The previews keep turning.
+    const Quaternion before = previews[0]->transform()->localRotation();
+    game->Step(10);
+    EXPECT_NE(previews[0]->transform()->localRotation(), before);
+}
+
+TEST_F(BuildEditor, AmountsIndicatorsAndWeight) {
+    OpenEditor();
+    const std::string exhausts = ",,-1,1,0,0,0,0,24,0,13,-1,0,,1,1,0,0,0,0,24,0,14,-1,0,,-1,1,1,0,0,0,24,0,15,-1,0,,"
+                                 "1,1,1,0,0,0,24,0,16,-1,0";
+    g->BuildFromSave(g->DefaultCarString + exhausts, 0, true);
+    ASSERT_EQ(Game::BlocksOfType(Car().BlockDictionary, 24), 4);
+    g->ShowInventory(2);
+    g->SwitchInventory(4, 0);  // the exhaust
+    EXPECT_EQ(game->TextOf("InventoryAmount4"), "0");
+    EXPECT_EQ(ui::TextOf("InventoryAmount4")->color, Color(1, 0.1f, 0.1f, 1));
+    EXPECT_FALSE(game->IsShown("InventoryAmount3"));
+    EXPECT_TRUE(g->BuildIndicators.empty());
+    const Vec3 cell(1, 1, 1);
+    g->RemoveBlock((*Car().BlockDictionary.Find(cell))->Block.get(), cell);
+    EXPECT_EQ(game->TextOf("InventoryAmount4"), "1");
+    EXPECT_EQ(ui::TextOf("InventoryAmount4")->color, Color::white());
+    EXPECT_FALSE(g->BuildIndicators.empty());
+
+    // A seat for a car without one: only on top faces and floor cells with nothing above.
+    g->BuildFromSave("0,0,0,0,0,0,0,0,1,-1,0,,1,0,0,0,0,0,0,0,2,-1,0,,1,1,0,0,0,0,0,0,3,-1,0", 0, true);
+    g->SwitchInventory(0, 0);
+    ASSERT_EQ(g->SelectedInventoryType, 20);
+    ASSERT_FALSE(g->BuildIndicators.empty());
+    for (const auto& ind : g->BuildIndicators) {
+        EXPECT_EQ(ind->transform()->forward(), Vector3::up());
+        const Vector3 p = ind->transform()->localPosition();
+        const Vec3 below(p - Vector3(0, 0.5f, 0));
+        EXPECT_FALSE(below == Vec3(1, 0, 0)) << "below a block";
+    }
+    // Floor cells everywhere but under the blocks, and the top of (0, 0, 0); (1, 1, 0) is the top layer.
+    EXPECT_EQ(g->BuildIndicators.size(), 16u - 2u + 1u);
+
+    // No piece selected: no indicators, also after a removal.
+    ASSERT_TRUE(game->Press("InventoryX"));
+    EXPECT_TRUE(game->IsShown("InventoryXHighlight"));
+    EXPECT_TRUE(g->BuildIndicators.empty());
+    g->RemoveBlock((*Car().BlockDictionary.Find(Vec3(1, 1, 0)))->Block.get(), Vec3(1, 1, 0));
+    EXPECT_TRUE(g->BuildIndicators.empty());
+
+    // One plain block weighs 32 kg on a gauge of 3200.
+    g->BuildFromSave("0,0,0,0,0,0,0,0,1,-1,0", 0, true);
+    g->CalculateSturdiness();
+    game->StepSeconds(1.2f);
+    EXPECT_EQ(game->TextOf("InventoryWeightValue"), "32<size='26'> kg</size>");
+    EXPECT_NEAR(game->Find("InventoryStatSlider")->GetComponent<Slider>()->value(), 0.01f, 1e-5f);
+}
+
+TEST_F(BuildEditor, DecalColourGoesIntoTheBlockAndStartsOverAtTheNextOpening) {
+    OpenEditor();
+    Saver::Set("U,26,0", true);
+    g->SetDecalColor(5);
+    g->ShowInventory(2);
+    g->SwitchInventory(6, 0);
+    EXPECT_TRUE(game->IsShown("InventoryColorButton"));
+    ASSERT_NE(g->CreateBlock(26, 0, g->DecalColor, Vec3(0, 1, 0), Vector3::up(), false, 0, g->CurrentBlockIndex, 5),
+              nullptr);
+    EXPECT_EQ((*Car().BlockDictionary.Find(Vec3(0, 1, 0)))->Color, 5);
+    g->ExitBuild();
+    g->MoveToBuild(0);
+    EXPECT_EQ(g->DecalColor, 0);
+    // A colour outside the palette shows colour 0.
+    g->SetDecalColor(900);
+    EXPECT_EQ(ui::ImageOf("InventoryColorIndicator")->color, NDraw::kColors[0]);
 }
