@@ -371,3 +371,54 @@ TEST_F(BuildEditor, DecalColourGoesIntoTheBlockAndStartsOverAtTheNextOpening) {
     g->SetDecalColor(900);
     EXPECT_EQ(ui::ImageOf("InventoryColorIndicator")->color, NDraw::kColors[0]);
 }
+
+// Every face a piece could go on shows an indicator exactly when a tap on that face places it.
+TEST_F(BuildEditor, IndicatorsMarkExactlyTheFacesATapAccepts) {
+    OpenEditor();
+    Saver::Set("U,1,0", true);
+    const char* cars[] = {
+        "0,0,0,0,0,0,0,0,1,-1,0,,1,0,0,0,0,0,0,0,2,-1,0,,0,1,0,0,0,0,1,0,3,-1,0",  // two blocks and a slant
+        "0,0,-1,0,0,0,0,0,1,-1,0,,0,0,0,0,0,0,0,0,2,-1,0,,-1,0,-1,270,90,0,22,0,3,1,0,,0,1,-1,0,0,0,20,0,4,1,0",
+    };
+    struct Pick {
+        int group, slot, type;
+    };
+    const Pick picks[] = {{0, 0, 0}, {0, 1, 1}, {2, 0, 20}, {2, 2, 22}};
+    int placed = 0, refused = 0;
+    for (const char* car : cars) {
+        for (const Pick& pick : picks) {
+            SCOPED_TRACE(testing::Message() << car << " type " << pick.type);
+            // The candidate faces: every face of a stackable block and every floor top.
+            std::vector<std::pair<Vec3, Vec3>> faces;  // (cell the face belongs to, direction)
+            g->BuildFromSave(car, 0, true);
+            for (const auto& [cell, block] : Car().BlockDictionary)
+                if (g->IsStackable(block->Type))
+                    for (const Vec3& d : g->Directions) faces.emplace_back(cell, d);
+            for (int x = g->GridLimitLeft; x <= g->GridLimitRight; ++x)
+                for (int z = g->GridLimitBack; z <= g->GridLimitFront; ++z) faces.emplace_back(Vec3(x, -1, z), Vec3(0, 1, 0));
+            for (const auto& [cell, d] : faces) {
+                g->BuildFromSave(car, 0, true);
+                g->ShowInventory(pick.group);
+                g->SwitchInventory(pick.slot, 0);
+                ASSERT_EQ(g->SelectedInventoryType, pick.type);
+                const Vector3 local = Vector3(static_cast<float>(cell.x), static_cast<float>(cell.y),
+                                              static_cast<float>(cell.z)) +
+                                      Vector3(static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)) * 0.5f;
+                bool marked = false;
+                for (const auto& ind : g->BuildIndicators) marked = marked || ind->transform()->localPosition() == local;
+                game->Step(1);  // the previous build's objects are gone
+                const Vector3 centre = g->TheGrid->TransformPoint(local);
+                const Vector3 n = g->TheGrid->TransformDirection(
+                    Vector3(static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)));
+                const int before = Car().BlockDictionary.Count();
+                g->BuildTap(Ray(centre + n * 0.4f, -n));
+                const bool tapPlaced = Car().BlockDictionary.Count() > before;
+                EXPECT_EQ(marked, tapPlaced) << "face of " << cell.ToString() << " toward " << d.ToString();
+                (tapPlaced ? placed : refused)++;
+            }
+        }
+    }
+    // Both answers come up often.
+    EXPECT_GT(placed, 20);
+    EXPECT_GT(refused, 20);
+}
