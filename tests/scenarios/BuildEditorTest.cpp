@@ -422,3 +422,36 @@ TEST_F(BuildEditor, IndicatorsMarkExactlyTheFacesATapAccepts) {
     EXPECT_GT(placed, 20);
     EXPECT_GT(refused, 20);
 }
+
+TEST_F(BuildEditor, GarageScreensAndTheirBackButtons) {
+    Saver::Set("code", "AB12CD");
+    ASSERT_TRUE(game->Press("MainSettings"));
+    EXPECT_TRUE(game->IsShown("SettingsMenu"));
+    EXPECT_EQ(game->TextOf("SettingsFriendCode"), "MY FRIEND CODE: AB12CD");
+    const bool muted = Menus::MuteMusic;
+    ASSERT_TRUE(game->Press("SettingsMusic"));
+    EXPECT_NE(Menus::MuteMusic, muted);
+    EXPECT_EQ(game->IsShown("SettingsMusicMuted"), Menus::MuteMusic);
+    ASSERT_TRUE(game->Press("SettingsBack"));
+
+    ASSERT_TRUE(game->Press("MainCar"));
+    EXPECT_TRUE(Interactable("CarShare"));  // slot 0 holds a car
+    ASSERT_TRUE(game->Press("CarBuild"));
+    ASSERT_TRUE(game->Press("SlotsBack"));
+    EXPECT_TRUE(game->IsShown("CarMenu"));
+    ASSERT_TRUE(game->Press("CarBuild"));
+    // A slot not bought yet opens nothing.
+    Menus::Menu->ButtonWasPressedBroadcast("SlotsButton3");
+    EXPECT_FALSE(game->IsShown("GridMenu"));
+    ASSERT_TRUE(game->Press("SlotsButton0"));
+    ASSERT_TRUE(game->Press("GridBack"));
+    EXPECT_TRUE(game->IsShown("CarMenu"));
+    EXPECT_FALSE(game->IsShown("GridMenu"));
+
+    // The grid hint is shown once.
+    Saver::Set("SeenGridTut", false);
+    ASSERT_TRUE(game->Press("CarBuild"));
+    ASSERT_TRUE(game->Press("SlotsButton0"));
+    EXPECT_TRUE(game->IsShown("Popup"));
+    EXPECT_TRUE(Saver::GetBoolean("SeenGridTut"));
+}
