@@ -1,4 +1,5 @@
 #include "garage/Game.h"
+#include "framework/Menus.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Fields.h"
@@ -43,6 +44,11 @@ Game::Game() {
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
     OnRoutine("IsBuilding", [this](MsgArg) { return IsBuilding(); });
     OnRoutine("UpdateWeight", [this](MsgArg) { return UpdateWeight(); });
+    OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
+}
+
+void Game::BeginGame(int Mode) {
+    if (Menus* menus = Menu.get()) StartCoroutine(menus->LoadGame(Mode));
 }
 
 namespace {
