@@ -47,14 +47,6 @@ void Game::CameraLookAngle(Vector3 Rot) {
     CameraLookState = 1;
 }
 
-int Game::LowestSetLocked(int Type) const {
-    const CraftType* type = TypeOf(Type);
-    if (!type || type->Pieces.empty()) return 0;
-    for (int p = 0; p < static_cast<int>(type->Pieces.size()); ++p)
-        if (type->Pieces[static_cast<size_t>(p)].Cost > 0 && !PieceUnlocked(Type, p)) return p;
-    return static_cast<int>(type->Pieces.size()) - 1;
-}
-
 void Game::MoveToBuild(int Grid) {
     // A second copy of the routine would place two blocks per tap.
     StopCoroutine("IsBuilding");
@@ -300,11 +292,6 @@ void Game::ShowGrid() {
         else
             Menus::Hid("GridUnlockBox" + n);
     }
-}
-
-void Game::ShowCar() {
-    Menus::Sho("CarMenu");
-    ui::SetInteractable("CarShare", UsingAnySaveSlot());
 }
 
 void Game::ShowSettings() {

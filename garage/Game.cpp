@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -44,6 +45,8 @@ Game::Game() {
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
     OnRoutine("IsBuilding", [this](MsgArg) { return IsBuilding(); });
     OnRoutine("UpdateWeight", [this](MsgArg) { return UpdateWeight(); });
+    OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
+    OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
 }
 
@@ -128,4 +131,15 @@ void Game::Fields(FieldIO& io) {
     io("CameraTrainingItemHeld", CameraTrainingItemHeld);
     // Button dispatcher
     io("MakerSiteURL", MakerSiteURL);
+    io("FacebookPageURL", FacebookPageURL);
+    io("TwitterPageURL", TwitterPageURL);
+    // Progression and the Play screen
+    io("PlayWorldSprites", PlayWorldSprites);
+    io("LevelBoxSprite", LevelBoxSprite);
+    io("PrestigeBoxSprite", PrestigeBoxSprite);
+    // Piece unlocks
+    io("IconCurrency", IconCurrency);
+    io("IconCurrency2", IconCurrency2);
+    // Shop
+    io("CoinAudio", CoinAudio);
 }

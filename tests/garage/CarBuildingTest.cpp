@@ -307,8 +307,8 @@ TEST_F(CarBuildingTest, CatalogueMakesHiddenTemplatesAndPreviews) {
 TEST_F(CarBuildingTest, EditorPlacementTurnsTheBlockOffTheTappedFace) {
     // The default car without its front plain block: the lamp goes on the front face inside the grid.
     g->BuildFromSave(DefaultWith("0,0,2,0,0,0,0,0,5,-1,0,,", ""), 0, true);
-    Saver::Set("U,25,2", true);
     const int index = g->CurrentBlockIndex;
+    g->UnlockPiece(25, 2);  // the editor places only pieces the player owns
     GameObject* light = g->CreateBlock(25, 2, 0, Vec3(0, 0, 2), Vector3(0, 0, 1.00001f), false, 0, index, 4);
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->tag, "NewBlock");
