@@ -455,3 +455,29 @@ TEST_F(BuildEditor, GarageScreensAndTheirBackButtons) {
     EXPECT_TRUE(game->IsShown("Popup"));
     EXPECT_TRUE(Saver::GetBoolean("SeenGridTut"));
 }
+
+TEST_F(BuildEditor, ALockedPieceOpensTheUnlockScreenAndComesBackToTheInventory) {
+    OpenEditor();
+    ASSERT_TRUE(game->Press("InventoryButton1"));  // the slant: its first piece is bought, not free
+    ASSERT_FALSE(g->PieceUnlocked(1, 0));
+    const Vector3 n = g->TheGrid->TransformDirection(Vector3::up());
+    g->BuildTap(Ray(g->TheGrid->TransformPoint(Vector3(0, 0.9f, 0)), -n));
+    EXPECT_EQ(Blocks(), 11);
+    EXPECT_TRUE(game->IsShown("UnlockMenu"));
+    EXPECT_FALSE(game->IsShown("InventoryMenu"));
+    EXPECT_TRUE(g->UnlockCameFromInventory);
+    EXPECT_EQ(game->TextOf("PopupText"), "You have not unlocked this item");
+    // The editing routine waits while the unlock screen is up.
+    const Vector3 target = g->CameraTargetDestination;
+    g->CamOffset.x += 1;
+    game->Step(3);
+    EXPECT_EQ(g->CameraTargetDestination, target);
+
+    Menus::Hid("Popup");
+    Menus::Menu->ButtonWasPressedBroadcast("UnlockBack");
+    EXPECT_FALSE(game->IsShown("UnlockMenu"));
+    EXPECT_TRUE(game->IsShown("InventoryMenu"));
+    EXPECT_FALSE(g->UnlockCameFromInventory);
+    game->Step(1);
+    EXPECT_NE(g->CameraTargetDestination, target);
+}
