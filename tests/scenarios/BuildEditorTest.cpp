@@ -440,9 +440,10 @@ TEST_F(BuildEditor, GarageScreensAndTheirBackButtons) {
     ASSERT_TRUE(game->Press("SlotsBack"));
     EXPECT_TRUE(game->IsShown("CarMenu"));
     ASSERT_TRUE(game->Press("CarBuild"));
-    // A slot not bought yet opens nothing.
+    // A slot not bought yet opens no grid (without diamonds it only says so).
     Menus::Menu->ButtonWasPressedBroadcast("SlotsButton3");
     EXPECT_FALSE(game->IsShown("GridMenu"));
+    Menus::Hid("Popup");
     ASSERT_TRUE(game->Press("SlotsButton0"));
     ASSERT_TRUE(game->Press("GridBack"));
     EXPECT_TRUE(game->IsShown("CarMenu"));
