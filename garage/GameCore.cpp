@@ -196,6 +196,7 @@ void Game::Start() {
     BuildCraftTypes();
 
     Menus::Hid("InventoryExtensionMenu");
+    ResolveEditorObjects();
     Directions = AxisDirections();
     DirectionsAll = NeighbourDirections();
     for (GameObject* t : {HealthBarPrefab.get(), DamageTextPrefab.get(), InGameFeedPrefab.get(), CratePrefab.get(),
