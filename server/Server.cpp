@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,8 +43,14 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(fn));
-        if (idle_ < jobs_.size() && workers_.size() < cap_)
-            Spawn();
+        if (idle_ < jobs_.size() && workers_.size() < cap_) {
+            // Out of threads: the connection waits for a worker instead.
+            try {
+                Spawn();
+            } catch (const std::system_error& e) {
+                log::Warning(std::string("cannot start another worker: ") + e.what());
+            }
+        }
         cond_.notify_one();
     }
 
