@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -42,6 +43,8 @@ Game::Game() {
     OnMessage("InitializeTune", [this] { InitializeTune(); });
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+    OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
+    OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
 }
 
@@ -126,4 +129,15 @@ void Game::Fields(FieldIO& io) {
     io("CameraTrainingItemHeld", CameraTrainingItemHeld);
     // Button dispatcher
     io("MakerSiteURL", MakerSiteURL);
+    io("FacebookPageURL", FacebookPageURL);
+    io("TwitterPageURL", TwitterPageURL);
+    // Progression and the Play screen
+    io("PlayWorldSprites", PlayWorldSprites);
+    io("LevelBoxSprite", LevelBoxSprite);
+    io("PrestigeBoxSprite", PrestigeBoxSprite);
+    // Piece unlocks
+    io("IconCurrency", IconCurrency);
+    io("IconCurrency2", IconCurrency2);
+    // Shop
+    io("CoinAudio", CoinAudio);
 }

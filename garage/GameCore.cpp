@@ -46,6 +46,21 @@ void ResolveComponent(Ref<T>& field, const char* name) {
     if (GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
 }
 
+// A per-slot list the scene left unset: prefix + n under the interface, one entry per slot
+// (an absent object leaves its entry empty, which the slot menu skips).
+void ResolveSlotObject(Ref<GameObject>& entry, const std::string& name) { entry = Game::UIObject(name); }
+template <class T>
+void ResolveSlotObject(Ref<T>& entry, const std::string& name) {
+    GameObject* go = Game::UIObject(name);
+    entry = go ? go->GetComponent<T>() : nullptr;
+}
+template <class T>
+void ResolveSlotList(std::vector<Ref<T>>& list, const std::string& prefix, size_t slots) {
+    if (!list.empty()) return;
+    list.resize(slots);
+    for (size_t n = 0; n < slots; ++n) ResolveSlotObject(list[n], prefix + std::to_string(n));
+}
+
 void Hide(GameObject* go) {
     if (go) go->SetActive(false);
 }
@@ -133,6 +148,7 @@ void Game::Start() {
     ResolveComponent(BattleMusic, "BattleMusic");
     ResolveComponent(IncrementerSource, "IncrementerSource");
     ResolveComponent(CameraTrainingItemHeld, "CameraTrainingItemHeld");
+    ResolveComponent(CoinAudio, "CoinAudio");
     // The save-slot buttons are "SlotsButton" + n when the scene gives no list.
     if (SlotsButtons.empty()) {
         for (int n = 0;; ++n) {
@@ -142,6 +158,12 @@ void Game::Start() {
             SlotsButtons.emplace_back(b);
         }
     }
+    // Their prices, dates and challenge boxes likewise, one per button.
+    const size_t slots = SlotsButtons.size();
+    ResolveSlotList(SlotsButtonCosts, "SlotsButtonCost", slots);
+    ResolveSlotList(SlotsButtonDates, "SlotsButtonDate", slots);
+    ResolveSlotList(SlotsChallengeBoxes, "SlotsChallengeBox", slots);
+    ResolveSlotList(SlotsChallengeCheckmarks, "SlotsChallengeCheckmark", slots);
 
     // Blob-shadow shades: copies of the shadow template's material, alpha 0 to 0.475.
     ShadowMats.clear();
@@ -218,6 +240,17 @@ void Game::Start() {
         Saver::Save();
     }
 
+    // The level-up panel closes on its own button.
+    if (GameObject* go = UIObject("LevelUpMenuButton"))
+        if (Button* b = go->GetComponent<Button>()) b->onClick.AddListener([] { Menus::Hid("LevelUpMenu"); });
+
+    // The tickers show the purse from the first frame.
+    AddCurrency(Curr::Diamonds, 0);
+    AddCurrency(Curr::Gold, 0);
+    AddWeekly(0);
+    AddCareer(0);
+    AddXP(0);
+
     // The mode switch builds the main menu.
     StartCoroutine(Menu->LoadGame(0));
 }
@@ -266,6 +299,7 @@ Routine Game::Tick() {
 void Game::ReturnToMain() {
     Menus::Sho("MainMenu");
     Menus::Sho("TickerMenu");
+    ui::SetText("MainLevelValue", text::FormatInt(Level()));
     const int prestige = Saver::GetInt("Prestige");
     if (prestige != 0) {
         Menus::Sho("MainPrestigeBox");

@@ -188,8 +188,10 @@ TEST_F(CarBuildingTest, FirstBlockOnACellAndOnlyCatalogueBlocksAreBuilt) {
     g->BuildFromSave(g->DefaultCarString + extra, 0, true);
     EXPECT_EQ(At(0, 0, 0)->Type, 0);  // the later engine on the same cell is not built
     EXPECT_EQ(At(0, 2, 0), nullptr);  // unknown type
-    EXPECT_EQ(At(0, 3, 0), nullptr);  // piece 9 of six
-    EXPECT_EQ(Car(0).BlockDictionary.Count(), 11);
+    // Piece 9 of six is built as the reader reads it: the last piece.
+    ASSERT_NE(At(0, 3, 0), nullptr);
+    EXPECT_EQ(At(0, 3, 0)->Piece, 5);
+    EXPECT_EQ(Car(0).BlockDictionary.Count(), 12);
     // The reader describes the same car.
     EXPECT_EQ(g->DataStringToDictionary(g->DefaultCarString + extra).Count(), 12);
     EXPECT_EQ((*g->DataStringToDictionary(g->DefaultCarString + extra).Find(Vec3(0, 0, 0)))->Type, 0);
@@ -329,6 +331,7 @@ TEST_F(CarBuildingTest, CatalogueMakesHiddenTemplatesAndPreviews) {
 TEST_F(CarBuildingTest, EditorPlacementTurnsTheBlockOffTheTappedFace) {
     g->BuildFromSave(g->DefaultCarString, 0, true);
     const int index = g->CurrentBlockIndex;
+    g->UnlockPiece(25, 2);  // the editor places only pieces the player owns
     GameObject* light = g->CreateBlock(25, 2, 0, Vec3(0, 0, 3), Vector3(0, 0, 1.00001f), false, 0, index, 4);
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->tag, "NewBlock");
