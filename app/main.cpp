@@ -22,6 +22,7 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/Window.h"
 #include "framework/Menus.h"
+#include "framework/Settings.h"
 #include "server/Server.h"
 
 namespace {
@@ -76,9 +77,13 @@ void ApplySettings(const Options& o) {
     if (!o.dataDir.empty()) Application::SetPersistentDataPath(o.dataDir);
     if (o.dev) Application::isDevelopmentBuild = true;
     if (!o.language.empty()) {
-        // A locale code ("ru", "pt-BR") or the language's English name ("Russian").
-        std::string name = Device::LanguageNameForLocale(o.language);
-        Device::SetSystemLanguage(name != "Unknown" ? name : o.language);
+        // A locale code ("ru", "zh-TW") or the language's English name ("Russian").
+        std::string name = Settings::PackagedLanguageFor(o.language);
+        if (name.empty()) {
+            Log::Warning("--language " + o.language + ": the game has no texts in that language; playing in English");
+            name = "English";
+        }
+        Settings::ChosenLanguage = name;
     }
     Device::SetScreenSize(o.width, o.height);
 }
@@ -220,7 +225,20 @@ int main(int argc, char** argv) {
     CLI::App app{"Blockbout: build a car out of blocks and ram other players' designs in the arena."};
     Options o;
     app.add_flag("--headless", o.headless, "Run without a window or drawing");
-    app.add_option("--frames", o.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
+    app.add_option("--frames", o.frames, "Run this many frames, then exit")
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                int n = 0;
+                size_t used = 0;
+                bool whole = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+                try {
+                    if (whole) n = std::stoi(value, &used);
+                } catch (const std::exception&) {
+                    whole = false;
+                }
+                return whole && used == value.size() && n >= 0 ? std::string() : std::string("a whole number of 0 or more");
+            },
+            "N"));
     app.add_option("--screenshot", o.screenshot, "Draw offscreen and write a PNG of the last frame to FILE");
     app.add_option("--size", o.size, "Window size WIDTHxHEIGHT (default 1280x720)");
     app.add_option("--data-dir", o.dataDir, "Folder for the save file and other private data");
