@@ -255,6 +255,23 @@ float Game::TrackAngle(float current, Vector3 f, Vector3 u, Vector3 r, float dt)
     return current;
 }
 
+std::vector<std::function<void(Game&)>>& Game::Installers() {
+    // A function-local list: layers add to it while the program's statics are being made.
+    static std::vector<std::function<void(Game&)>> installers;
+    return installers;
+}
+
+bool Game::StartNamed(const std::string& name, const MsgArg& arg) {
+    if (!HasHandler(name)) return false;
+    StartCoroutine(name, arg);
+    return true;
+}
+
+void Game::FixedUpdate() {
+    for (size_t i = 0; i < FixedSteps.size(); ++i)
+        if (FixedSteps[i]) FixedSteps[i](*this);
+}
+
 Routine Game::Tick() {
     while (true) {
         for (size_t i = 0; i < TickSteps.size(); ++i)
