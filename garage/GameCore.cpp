@@ -11,6 +11,7 @@
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -224,6 +225,14 @@ void Game::Start() {
 
 void Game::Update() {
     if (Menus* m = Menu.get()) m->CheckButtons();
+    if (Application::isDevelopmentBuild && Input::GetKeyDown(KeyCode::Q) && Menu) {
+        // A match against generated opponents, for trying the arena out.
+        Menus::Hid("MainMenu");
+        Menus::Hid("TickerMenu");
+        StopCoroutine("Destruction");
+        DebugMatch = true;
+        StartCoroutine(Menu->LoadGame(1));
+    }
     if (!IsDestruction || CData.empty() || !CData[0] || !CData[0]->Seat) return;
     Transform* seat = CData[0]->Seat.get();
     TrackedAngle = TrackAngle(TrackedAngle, seat->forward(), seat->up(), seat->right(), Time::deltaTime);
