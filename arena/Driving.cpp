@@ -295,6 +295,13 @@ Vector3 Game::FlipLandingSpot(Vector3 spot, Vector3 arena, Vector3 worldDimensio
     return spot;
 }
 
+Quaternion Game::FlipSetDownRotation(Vector3 seatForward) {
+    seatForward.y = 0;
+    // Straight up or down has no heading.
+    if (seatForward.sqrMagnitude() < 1e-10f) return Quaternion::LookRotation(Vector3::forward(), Vector3::up());
+    return Quaternion::LookRotation(seatForward, Vector3::up());
+}
+
 Routine Game::FlipCar(int i) {
     const ACreationPtr car = CarAt(i);
     if (!car || car->Flipping) co_return;
@@ -341,9 +348,7 @@ Routine Game::FlipCar(int i) {
     Transform* pt = pivot->transform();
     car->Creation->SetParent(pt, true);
     const Quaternion startRot = pt->rotation();
-    // Straight up or down has no heading: it lands facing +z.
-    const Quaternion finalRot =
-        Quaternion::LookRotation(forward.sqrMagnitude() > 1e-10f ? forward : Vector3::forward(), Vector3::up());
+    const Quaternion finalRot = FlipSetDownRotation(forward);
     const Vector3 startPos = pt->position();
     const float k = car->Creation->localScale().x;
     const Vector3 arena = Arena ? Arena->position() : Vector3(WorldX(), 100, 0);

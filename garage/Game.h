@@ -420,6 +420,9 @@ public:
     static float DriveTorque(const ACreation& car, int t, int d, float rpm, float massRpmScalar);
     // Where a flipped car lands: moved in from the walls, then away from the other cars'
     // centres toward an aim point; at most 100 passes.
+    // The rotation a flipped car is set down with: upright along the seat's heading (+z when the
+    // seat points straight up or down).
+    static engine::Quaternion FlipSetDownRotation(engine::Vector3 seatForward);
     static engine::Vector3 FlipLandingSpot(engine::Vector3 from, engine::Vector3 arena, engine::Vector3 worldDimensions,
                                            const std::vector<engine::Vector3>& others);
 

@@ -103,6 +103,32 @@ TEST(Arena, TestDriveDrivesTurnsAndLeaves) {
     h.Release(2);
     h.Release(3);
 
+    // Nitro: one, then the button waits for its cool-down.
+    ASSERT_EQ(car.NitrosRemaining, 1) << "the default car carries a nitro";
+    ASSERT_TRUE(h.Press("InGameNitro"));
+    EXPECT_TRUE(car.NitroOnCooldown);
+    EXPECT_EQ(car.NitrosRemaining, 0);
+    EXPECT_EQ(h.TextOf("InGameNitroTimer"), "0");
+    h.StepSeconds(1);
+    EXPECT_GT(car.NitroBoost, 0.9f);
+    EXPECT_EQ(car.AccelerationValue, 1) << "nitro drives the car on its own";
+    h.StepSeconds(7);
+    EXPECT_FALSE(car.NitroOnCooldown);
+    EXPECT_EQ(car.NitroBoost, 0);
+
+    // Flip: in a test drive at once, free of charge, and back on the wheels in half a second.
+    ASSERT_TRUE(h.Press("InGameFlip"));
+    EXPECT_TRUE(car.Flipping || car.LastFlip <= Time::time);
+    EXPECT_FALSE(h.IsShown("InGameGo")) << "no driving while flipping";
+    h.StepSeconds(1);
+    EXPECT_FALSE(car.Flipping);
+    EXPECT_TRUE(h.IsShown("InGameGo"));
+    EXPECT_FLOAT_EQ(car.Health, 1);
+    h.StepSeconds(1.5f);
+    EXPECT_LT(Vector3::Angle(car.Seat->up(), Vector3::up()), 5) << "set down upright";
+    EXPECT_EQ(GameObject::Find("FlipPivot"), nullptr);
+    for (const auto& wc : car.WheelColliders) EXPECT_TRUE(wc->isGrounded());
+
     // Leaving the test drive: back to the menus, no car left.
     ASSERT_TRUE(h.Press("InGamePause"));
     ASSERT_TRUE(h.Press("PauseEndGame"));
