@@ -492,6 +492,9 @@ TEST(RenderPlayerTest, ScreenshotRunWritesAPictureOfTheAskedSizeAndBadFlagsAreRe
         {"--size 300x900", 2},
         {"--size big", 2},
         {"--headless --screenshot x.png", 2},
+        {"--headless --frames 3 --press 1:q --press 2:w", 0},
+        {"--headless --press q", 2},
+        {"--headless --press 5:F1", 2},
     };
     for (auto& c : cases) EXPECT_EQ(RunCommand(common + " " + c.args), c.status) << c.args;
     EXPECT_EQ(RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + common + " --frames 1"), 1);
