@@ -93,6 +93,19 @@ TEST(Arena, TestDriveDrivesTurnsAndLeaves) {
     EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameLeft"), 0.5f);
     EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameRight"), 0.5f);
 
+    // The zones are tested by their rectangles: a hidden one still counts.
+    h.Release(2);
+    h.Release(3);
+    const Vector2 stop = h.ScreenCentreOf("InGameStop");
+    Menus::Hid("InGameStop");
+    h.Hold(stop, 2);
+    EXPECT_EQ(car.AccelerationValue, 0) << "go and stop together";
+    h.Release(1);
+    h.Step(1);
+    EXPECT_EQ(car.AccelerationValue, -1);
+    Menus::Sho("InGameStop");
+    h.Hold(h.ScreenCentreOf("InGameGo"), 1);
+
     // A popup over the match releases the controls.
     Game::Menu->Popup("Test", "A popup over the match");
     h.Step(2);
