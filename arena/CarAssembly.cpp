@@ -16,15 +16,7 @@ using namespace engine;
 
 namespace {
 
-constexpr int kLayerCarBlocks = 11;
-constexpr int kLayerFlippingWheels = 12;
-constexpr int kLayerWheelCopies = 14;
-constexpr int kLayerRagdoll = 17;
-constexpr int kLayerWheels = 20;
-constexpr int kLayerDetached = 23;
-constexpr int kLayerDrivers = 24;
-constexpr int kLayerArena = 26;
-constexpr int kLayerPreviews = 30;
+using Layers = CarModel::Layers;
 constexpr float kShadowScale = 2.7f;
 
 bool Stackable(const std::vector<CarModel::CraftType>& types, int type) {
@@ -43,11 +35,11 @@ void Game::SetMatchCollisionMatrix() {
     // (flipped wheels, wheel collider mounts, seated drivers, previews) meet nothing, so a seated
     // driver's parts never push the seat. Other layers keep their defaults (crate triggers on 0
     // still meet the car blocks).
-    const int matchLayers[] = {kLayerCarBlocks, kLayerRagdoll, kLayerWheels, kLayerDetached, kLayerArena};
+    const int matchLayers[] = {Layers::CarBlocks, Layers::Ragdoll, Layers::Wheels, Layers::Detached, Layers::Arena};
     const std::pair<int, int> meet[] = {
-        {kLayerCarBlocks, kLayerCarBlocks}, {kLayerCarBlocks, kLayerArena},  {kLayerCarBlocks, kLayerRagdoll},
-        {kLayerCarBlocks, kLayerDetached},  {kLayerRagdoll, kLayerRagdoll},  {kLayerRagdoll, kLayerArena},
-        {kLayerRagdoll, kLayerDetached},    {kLayerDetached, kLayerDetached}, {kLayerDetached, kLayerArena},
+        {Layers::CarBlocks, Layers::CarBlocks}, {Layers::CarBlocks, Layers::Arena},  {Layers::CarBlocks, Layers::Ragdoll},
+        {Layers::CarBlocks, Layers::Detached},  {Layers::Ragdoll, Layers::Ragdoll},  {Layers::Ragdoll, Layers::Arena},
+        {Layers::Ragdoll, Layers::Detached},    {Layers::Detached, Layers::Detached}, {Layers::Detached, Layers::Arena},
     };
     for (int a : matchLayers)
         for (int b : matchLayers) {
@@ -56,7 +48,7 @@ void Game::SetMatchCollisionMatrix() {
                 if ((x == a && y == b) || (x == b && y == a)) collide = true;
             Physics::IgnoreLayerCollision(a, b, !collide);
         }
-    for (int carried : {kLayerFlippingWheels, kLayerWheelCopies, kLayerDrivers, kLayerPreviews})
+    for (int carried : {Layers::FlippingWheels, Layers::WheelMounts, Layers::Drivers, Layers::Previews})
         for (int other = 0; other < 32; ++other) Physics::IgnoreLayerCollision(carried, other, true);
 }
 
@@ -137,7 +129,7 @@ void Game::AssembleCar(int Index) {
         wc->SetMass(wheelMass);
         wc->SetForwardFriction({0.4f, 1, 0.8f, 0.5f, 4});
         wc->SetSidewaysFriction({front ? 0.3f : 0.2f, 2, 0.75f, front ? 1.5f : 1.8f, 1});
-        wc->SetLayerMask((1 << kLayerCarBlocks) | (1 << kLayerArena));
+        wc->SetLayerMask((1 << Layers::CarBlocks) | (1 << Layers::Arena));
         car.WheelColliders.emplace_back(wc);
     }
 

@@ -21,8 +21,6 @@ using namespace engine;
 
 namespace {
 
-constexpr int kLayerFlippingWheels = 12;
-constexpr int kLayerWheels = 20;
 constexpr const char* kZones[] = {"InGameLeft", "InGameRight", "InGameGo", "InGameStop"};
 constexpr int kLandingPasses = 100;
 
@@ -78,7 +76,7 @@ void CarryCar(Game::ACreation& car, bool carried) {
         GameObject* go = block->Block.get();
         if (!go || !block->Attached) continue;
         if (block->Type == static_cast<int>(Game::Types::Wheel)) {
-            go->layer = carried ? kLayerFlippingWheels : kLayerWheels;
+            go->layer = carried ? Game::Layers::FlippingWheels : Game::Layers::Wheels;
             continue;
         }
         if (auto* rb = go->GetComponent<Rigidbody>()) rb->SetKinematic(carried);

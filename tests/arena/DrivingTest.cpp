@@ -155,8 +155,9 @@ TEST_F(ArenaTest, ThrottleFollowsTheEngineTheFlipAndTheNitro) {
             << "value " << c.value << " nitro " << c.nitro << " engine " << c.engineAttached << " flip " << c.flipping;
         for (size_t w = 0; w < car.WheelColliders.size(); ++w) {
             EXPECT_FLOAT_EQ(car.WheelColliders[w]->motorTorque(), c.applied * (200 + 300 * c.nitro) * 3 / 4);
-            if (!car.WheelIsFront[w])
+            if (!car.WheelIsFront[w]) {
                 EXPECT_FLOAT_EQ(car.WheelColliders[w]->sidewaysFriction().stiffness, c.applied == -1 ? 0.5f : 1);
+            }
         }
     }
     // A lost rear wheel keeps its grip when braking, and gets no torque.
