@@ -1,4 +1,5 @@
 #include "garage/Game.h"
+#include "framework/Menus.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Fields.h"
@@ -44,7 +45,12 @@ Game::Game() {
     OnMessage("InitializeTune", [this] { InitializeTune(); });
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+    OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
     for (const auto& install : Installers()) install(*this);
+}
+
+void Game::BeginGame(int Mode) {
+    if (Menus* menus = Menu.get()) StartCoroutine(menus->LoadGame(Mode));
 }
 
 namespace {

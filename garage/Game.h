@@ -235,6 +235,14 @@ public:
     // An object by name anywhere in the scene, active or not: the interface first.
     static engine::GameObject* SceneObject(const std::string& name);
 
+    // ---- Online match: the framework's "BeginGame" (garage/Game.cpp); the car offered to and
+    // taken from an online opponent (crews/OnlineMatch.cpp, registered by the crews at start-up)
+    void BeginGame(int Mode);
+    void MatchPrefixGenerate();
+    // The opponent's entries as one text, joined by ",,," (messages carry one value).
+    void MatchPrefixOpponent(const std::string& Entries);
+    std::vector<std::string> OnlineOpponentPrefix;
+
     // ---- Mode set-up: menus and match (garage/ModeSetup.cpp)
     bool IsDestruction = false;  // a match or test drive is running
     bool IsGameOver = false;
