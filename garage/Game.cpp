@@ -45,6 +45,8 @@ Game::Game() {
     OnMessage("InitializeTune", [this] { InitializeTune(); });
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+    OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
+    OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
     for (const auto& install : Installers()) install(*this);
 }
@@ -130,13 +132,23 @@ void Game::Fields(FieldIO& io) {
     io("CameraTrainingItemHeld", CameraTrainingItemHeld);
     // Button dispatcher
     io("MakerSiteURL", MakerSiteURL);
+    io("FacebookPageURL", FacebookPageURL);
+    io("TwitterPageURL", TwitterPageURL);
+    // Progression and the Play screen
+    io("PlayWorldSprites", PlayWorldSprites);
+    io("LevelBoxSprite", LevelBoxSprite);
+    io("PrestigeBoxSprite", PrestigeBoxSprite);
+    // Piece unlocks
+    io("IconCurrency", IconCurrency);
+    io("IconCurrency2", IconCurrency2);
+    // Shop
+    io("CoinAudio", CoinAudio);
     // Arena scene and worlds
     io("Arena", Arena);
     io("ArenaWalls", ArenaWalls);
     io("RoadMat", RoadMat);
     io("RoadTextures", RoadTextures);
     io("Worlds", Worlds);
-    io("PlayStageLevelNumbers", PlayStageLevelNumbers);
     // Arena routine and intro
     io("VersusMenu", VersusMenu);
     io("VersusNames", VersusNames);

@@ -1,15 +1,11 @@
-// The worlds of the Play screen: which arena theme the player's level plays in, and where that
-// arena stands along x.
+// The world (arena theme) of the player's level and where its arena lies.
 #include "garage/Game.h"
 
 int Game::CurrentWorld() const {
-    // Progression is not in the game yet: every player is on level 1.
-    const int level = 1;
-    const int stageLevels = static_cast<int>(PlayStageLevelNumbers.size());
-    const int worlds = static_cast<int>(Worlds.size());
-    if (stageLevels <= 0 || worlds <= 0) return 0;
-    // Levels start at 1, so the quotient is never negative.
-    return ((level - 1) / stageLevels) % worlds;
+    // One world per arena scenery of the scene; without the arena, the Play screen's pictures.
+    const int worlds = static_cast<int>(Worlds.empty() ? PlayWorldSprites.size() : Worlds.size());
+    if (worlds <= 0) return 0;
+    return (Level() - 1) / StageLevels() % worlds;
 }
 
 float Game::WorldX() const { return static_cast<float>(CurrentWorld()) * 500.0f; }

@@ -1,6 +1,6 @@
-// Writes the interface sounds (a tap and a back blip) and the match sounds (gong, start fanfare,
-// countdown beeps, and the cars' engine, nitro, tyre, crash, thud and wreck sounds) as 16-bit
-// mono WAV files. Deterministic: the same program writes the same bytes.
+// Writes the interface sounds (a tap, a back blip and a coin) and the match sounds (gong, start
+// fanfare, countdown beeps, and the cars' engine, nitro, tyre, crash, thud and wreck sounds) as
+// 16-bit mono WAV files. Deterministic: the same program writes the same bytes.
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
@@ -74,6 +74,21 @@ std::vector<double> Back() {
     }
     return s;
 }
+// A coin: two bright bell partials, the second a fourth above and a moment later.
+std::vector<double> Coin() {
+    int n = kRate * 420 / 1000;
+    std::vector<double> s(n);
+    for (int i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double a = (1 - std::exp(-t * 5000)) * std::exp(-t * 14);
+        double second = t - 0.07;
+        double b = second > 0 ? (1 - std::exp(-second * 5000)) * std::exp(-second * 9) : 0;
+        s[i] = 0.3 * a * (std::sin(2 * kPi * 1975 * t) + 0.3 * std::sin(2 * kPi * 3950 * t)) +
+               0.3 * b * (std::sin(2 * kPi * 2637 * t) + 0.3 * std::sin(2 * kPi * 5274 * t));
+    }
+    return s;
+}
+
 // Noise from a fixed generator, so every run writes the same samples.
 struct Noise {
     uint32_t state = 0x2545F491u;
@@ -171,6 +186,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, std::vector<double>> sounds[] = {
         {"Tap", Tap()},
         {"Back", Back()},
+        {"Coin", Coin()},
         {"Gong", Gong()},
         {"MatchStarting", MatchStarting()},
         {"BeepLow", Beep(523.25, 0.22)},
