@@ -6,11 +6,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
 #include "garage/GarageFixture.h"
 
 class ArenaTest : public GarageTest {
@@ -19,12 +16,7 @@ protected:
         GarageTest::SetUp();
         engine::Physics::ResetSettings();
         using namespace engine;
-        GameObject* frameworkObject = GameObject::Create("FrameworkObject");
-        g = frameworkObject->AddComponent<Game>();
-        for (int n = 0; n < 6; ++n)
-            g->Sets.push_back({{Resources::Load<Material>("Blocks/Materials/Tier" + std::to_string(n))}});
-        g->BuildCraftTypes();
-        g->WheelMeshColliderMesh = Resources::Load<Mesh>("Blocks/Parts/WheelMeshCollider");
+        g = ControllerWithModels();
         Game::LoadPhysicMaterial("Blocks/Parts/WheelPhysics", g->WheelPhysicsMaterial);
         GameObject* floor = GameObject::Create("Arena");
         floor->layer = 26;

@@ -26,12 +26,7 @@ class CarBuildingTest : public GarageTest {
 protected:
     void SetUp() override {
         GarageTest::SetUp();
-        GameObject* frameworkObject = GameObject::Create("FrameworkObject");
-        g = frameworkObject->AddComponent<Game>();
-        for (int n = 0; n < 6; ++n)
-            g->Sets.push_back({{Resources::Load<Material>("Blocks/Materials/Tier" + std::to_string(n))}});
-        g->BuildCraftTypes();
-        g->WheelMeshColliderMesh = Resources::Load<Mesh>("Blocks/Parts/WheelMeshCollider");
+        g = ControllerWithModels();
         GameObject* dust = Instantiate(*Resources::Load<Prefab>("Blocks/Parts/WheelDust"));
         dust->SetActive(false);
         g->WheelParticleEmitterPrefab = dust;
