@@ -54,8 +54,7 @@ Game::SlotPurchase Game::SlotPurchaseFor(int n, int unlocked, int diamonds, cons
     // Slot 0 is always open, whatever a damaged store says.
     unlocked = Mathf::Max(0, unlocked);
     if (n <= unlocked) return SlotPurchase::Open;
-    // Slots open in order: only the next one is for sale.
-    if (n != unlocked + 1) return SlotPurchase::NotForSale;
+    // Any locked slot in the table is for sale; buying it opens every slot up to it.
     return diamonds >= costs[static_cast<size_t>(n)] ? SlotPurchase::Bought : SlotPurchase::NotEnough;
 }
 

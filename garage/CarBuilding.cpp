@@ -100,11 +100,24 @@ void Game::BuildFromSave(std::string Data, int Index, bool BuildForEdit) {
 
     std::vector<BlockRecord> records;
     ReadBlockRecords(Data, &records, why);
-    for (const BlockRecord& r : records) {
-        CreateBlock(r.Type, r.Piece, r.Color, Vec3(r.X, r.Y, r.Z),
-                    Vector3(static_cast<float>(r.RotX), static_cast<float>(r.RotY), static_cast<float>(r.RotZ)), true,
-                    Index, r.BlockIndex, r.ConnectedBlockIndex);
+    for (BlockRecord r : records) {
+        // The records as the reader cleans them, so the build holds what the minimum check saw.
+        if (!KnownPiece(r.Type, r.Piece)) continue;
+        if (!CreateBlock(r.Type, r.Piece, r.Color, Vec3(r.X, r.Y, r.Z),
+                         Vector3(static_cast<float>(r.RotX), static_cast<float>(r.RotY), static_cast<float>(r.RotZ)),
+                         true, Index, r.BlockIndex, r.ConnectedBlockIndex))
+            Log::Warning("Car " + std::to_string(Index) + ": the block of type " + std::to_string(r.Type) + " at (" +
+                         std::to_string(r.X) + ", " + std::to_string(r.Y) + ", " + std::to_string(r.Z) +
+                         ") was not built");
         CurrentBlockIndex = Mathf::Max(CurrentBlockIndex, r.BlockIndex);
+    }
+    // A block the text names but the scene could not hold (a second record for its cell, a
+    // missing model) may take a minimum with it: the arena then gets the default car after all.
+    if (!BuildForEdit && Data != DefaultCarString && !BuildMeetsMinimums(car.BlockDictionary)) {
+        Log::Warning("Car " + std::to_string(Index) +
+                     " was built without a seat, an engine or a wheel; building the default car");
+        BuildFromSave(DefaultCarString, Index, BuildForEdit);
+        return;
     }
     // The editor's next block gets a number above every block of the car.
     CurrentBlockIndex += 1;

@@ -123,6 +123,8 @@ public:
     static bool DataStringFormattedProperly(const std::string& Dat, std::string& why);
     BlockMap DataStringToDictionary(const std::string& Dat) const;
     BlockMap& HandleFutureBlocks(BlockMap& dictionary) const;
+    // False for a type outside the catalogue; otherwise clamps Piece into the type's pieces.
+    bool KnownPiece(int Type, int& Piece) const;
     static std::string DataDictionaryToString(const BlockMap& dictionary);
     std::string MakeAllStar(const std::string& Data) const;
     void SaveGunData();
@@ -351,7 +353,7 @@ public:
     // The group of the dispatch table that takes a name (1 .. 27), 0 for none.
     static int ButtonGroup(const std::string& Name);
     // What pressing save slot n does: open it, buy it, refuse for want of diamonds, or refuse a
-    // slot that is not the next one or not in the cost table.
+    // slot that is not in the cost table.
     static SlotPurchase SlotPurchaseFor(int n, int unlocked, int diamonds, const std::vector<int>& costs);
     std::string GamePageURL() const;
 

@@ -183,8 +183,10 @@ TEST_F(CarBuildingTest, FirstBlockOnACellAndOnlyCatalogueBlocksAreBuilt) {
     g->BuildFromSave(g->DefaultCarString + extra, 0, true);
     EXPECT_EQ(At(0, 0, 0)->Type, 0);  // the later engine on the same cell is not built
     EXPECT_EQ(At(0, 2, 0), nullptr);  // unknown type
-    EXPECT_EQ(At(0, 3, 0), nullptr);  // piece 9 of six
-    EXPECT_EQ(Car(0).BlockDictionary.Count(), 11);
+    // Piece 9 of six is built as the reader reads it: the last piece.
+    ASSERT_NE(At(0, 3, 0), nullptr);
+    EXPECT_EQ(At(0, 3, 0)->Piece, 5);
+    EXPECT_EQ(Car(0).BlockDictionary.Count(), 12);
     // The reader describes the same car.
     EXPECT_EQ(g->DataStringToDictionary(g->DefaultCarString + extra).Count(), 12);
     EXPECT_EQ((*g->DataStringToDictionary(g->DefaultCarString + extra).Find(Vec3(0, 0, 0)))->Type, 0);
