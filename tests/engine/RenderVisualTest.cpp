@@ -552,6 +552,9 @@ TEST_F(RenderPlayerTest, ScreenshotRunWritesAPictureOfTheAskedSizeAndBadFlagsAre
         {"--size 300x900", 2},
         {"--size big", 2},
         {"--headless --screenshot x.png", 2},
+        {"--headless --frames 3 --press 1:q --press 2:w", 0},
+        {"--headless --press q", 2},
+        {"--headless --press 5:F1", 2},
     };
     for (auto& c : cases) EXPECT_EQ(Run(c.args).status, c.status) << c.args;
     EXPECT_EQ(Run("--frames 1", true).status, 1);
