@@ -206,7 +206,6 @@ public:
     void ExitBuild();
     void ShowGrid();
     void ShowSettings();
-    void CameraLookAngle(engine::Vector3 Rot);
 
     // ---- Inventory, indicators and build checks (garage/Inventory.cpp)
     std::vector<engine::Ref<engine::GameObject>> InventoryButtons;
