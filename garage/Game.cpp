@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -90,6 +91,7 @@ void Game::Fields(FieldIO& io) {
     io("LastConquestBoardUpdate", LastConquestBoardUpdate);
     io("LastCareerBoardUpdate", LastCareerBoardUpdate);
     io("NumberOfJoinableCrews", NumberOfJoinableCrews);
+    io("CrewIcons", CrewIcons);
     // Block catalogue
     io("Sets", Sets);
     // Creation strings and save slots

@@ -171,6 +171,7 @@ void Game::Start() {
 
     // The catalogue reads a tunable: the framework registered them in its own start-up.
     if (!InventoryHolder) InventoryHolder = GameObject::Create("Inv Holder");
+    if (CrewStartHook) CrewStartHook(*this);
     BuildCraftTypes();
 
     Menus::Hid("InventoryExtensionMenu");
