@@ -67,7 +67,8 @@ Routine Game::JoinCrew(int Index) {
     form.AddField("CrewID", crew.ID);
     form.AddField("InviteCode", CrewJoinSearchInput ? CrewJoinSearchInput->text() : std::string());
     auto reply = std::make_shared<CrewReply>();
-    co_await CrewPost("CrewJoin", std::move(form), reply);
+    Routine post = CrewPost("CrewJoin", std::move(form), reply);
+    co_await post;
     if (!reply->ok) {
         CrewConnectionError();
     } else if (reply->text == "-1") {
@@ -99,7 +100,8 @@ Routine Game::CrewCreate() {
     form.AddField("CrewMotto", Menus::NEscapeURL(textOf(CrewCreateMotto)));
     form.AddField("CrewPrivacy", CrewCreatePrivacy && CrewCreatePrivacy->isOn() ? "1" : "0");
     auto reply = std::make_shared<CrewReply>();
-    co_await CrewPost("CrewCreate", std::move(form), reply);
+    Routine post = CrewPost("CrewCreate", std::move(form), reply);
+    co_await post;
     if (!reply->ok)
         CrewConnectionError();
     else if (Accepted(*this, reply->text))

@@ -113,7 +113,8 @@ Routine Game::CrewUnfilled() {
     HttpForm form;
     form.AddField("Num", "6");
     auto reply = std::make_shared<CrewReply>();
-    co_await CrewPost("CrewUnfilled", std::move(form), reply);
+    Routine post = CrewPost("CrewUnfilled", std::move(form), reply);
+    co_await post;
     if (!reply->ok) {
         CrewConnectionError();
         co_return;
@@ -232,7 +233,8 @@ Routine Game::SearchCrew() {
     HttpForm form;
     form.AddField("InviteCode", CrewJoinSearchInput ? CrewJoinSearchInput->text() : std::string());
     auto reply = std::make_shared<CrewReply>();
-    co_await CrewPost("CrewSearch", std::move(form), reply);
+    Routine post = CrewPost("CrewSearch", std::move(form), reply);
+    co_await post;
     if (!reply->ok) {
         CrewConnectionError();
         co_return;

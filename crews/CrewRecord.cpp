@@ -171,7 +171,8 @@ Routine Game::CheckCrew() {
     HttpForm form;
     form.AddField("DeviceID", Settings::DeviceID);
     auto reply = std::make_shared<CrewReply>();
-    co_await CrewPost("CrewCheck", std::move(form), reply);
+    Routine post = CrewPost("CrewCheck", std::move(form), reply);
+    co_await post;
     if (!reply->ok) {
         CrewConnectionError();
         co_return;

@@ -31,14 +31,24 @@ void SetRetryLock(Game& g) {
 
 Routine Game::CrewPost(std::string endpoint, HttpForm form, std::shared_ptr<CrewReply> out) {
     // The shared 16 s limit applies; a time-out reaches the error path like a lost connection.
-    co_await Menus::PostScript(
+    // Made before the wait: temporaries inside a co_await expression are not safe with our
+    // compiler (they may be destroyed twice).
+    Routine post = Menus::PostScript(
         Menus::GameScriptPath(endpoint + ".php"), std::move(form),
         [out](const std::string& body) {
             out->ok = true;
             out->text = body;
         },
         [out](const std::string&) { out->ok = false; });
-    if (CrewDebug) Log::Info(endpoint + ": " + (out->ok ? out->text : std::string("(no reply)")));
+    co_await post;
+    if (CrewDebug) {
+        std::string line = endpoint + ": ";
+        if (out->ok)
+            line += out->text;
+        else
+            line += "(no reply)";
+        Log::Info(line);
+    }
 }
 
 void Game::CrewConnectionError() {
