@@ -1,13 +1,27 @@
-// The crew screen against the stand-in server: the crew check, the join list, the invite-code
-// search, joining and founding a crew.
+// The crew screen against the stand-in server in strict mode: the crew check, the join list,
+// the invite-code search, joining and founding a crew.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextLayout.h"
+#include "framework/Loc.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
+#include "framework/Settings.h"
 #include "garage/Game.h"
+#include "protocol/Wire.h"
 #include "server/Server.h"
 #include "tests/harness/GameHarness.h"
 
@@ -15,30 +29,288 @@ using namespace engine;
 
 namespace {
 
+const char* const kHint =
+    "Join a clan to compete foreach weekly rewards! The more members in your clan, the more diamonds you earn from "
+    "your matches.";
+
 GameHarness::Options Strict() {
     GameHarness::Options o;
     o.strictServer = true;
     return o;
 }
 
-Game* Controller() { return dynamic_cast<Game*>(Menus::GameScript.get()); }
+class CrewScenario : public ::testing::Test {
+protected:
+    void Boot(GameHarness::Options options = Strict()) {
+        game = std::make_unique<GameHarness>(options);
+        g = dynamic_cast<Game*>(Menus::GameScript.get());
+        ASSERT_TRUE(g);
+        // A returning player past the name entry and the tutorial.
+        Menus::Hid("Login");
+        g->TutorialActive = false;
+        if (auto* b = game->Find("MainCrew")->GetComponent<Button>()) b->SetInteractable(true);
+        game->StepSeconds(0.5f);
+    }
+
+    std::string PopupText() const {
+        return Menus::Menu && Menus::Menu->PopupUIText ? Menus::Menu->PopupUIText->text : std::string();
+    }
+    void ClosePopup() {
+        if (game->IsShown("Popup")) game->Press("Popup");
+        game->StepUntil([&] { return !game->IsShown("Popup"); }, 2);
+    }
+    // Opens the crew screen and waits until the crew check has shown one panel or a popup.
+    bool OpenCrewScreen() {
+        if (!game->Press("MainCrew")) return false;
+        return Settle();
+    }
+    bool Settle() {
+        return game->StepUntil([&] {
+            return !game->IsShown("CrewLoadingWheel") &&
+                   (game->IsShown("CrewOutMenu") || game->IsShown("CrewInMenu") || game->IsShown("Popup"));
+        });
+    }
+    void Type(const std::string& field, const std::string& value) {
+        auto* f = game->Find(field)->GetComponent<InputField>();
+        ASSERT_TRUE(f) << field;
+        f->SetText(value);
+    }
+    std::string FieldText(const std::string& field) const {
+        return game->Find(field)->GetComponent<InputField>()->text();
+    }
+    bool Interactable(const std::string& name) const {
+        auto* s = game->Find(name)->GetComponent<Selectable>();
+        return s && s->interactable();
+    }
+    // Taps the press area of join row i (copies share the template's names).
+    void TapJoinRow(int i) {
+        game->Step(2);  // a row just shown is placed by the next layout pass
+        Transform* t = g->JoinCrewRows[static_cast<size_t>(i)]->transform()->Find("PurchaseCenter");
+        auto* rect = dynamic_cast<RectTransform*>(t);
+        Canvas::UpdateRootRects();
+        game->Tap(rect->GetScreenRect().center());
+    }
+
+    // A crew request of another device, posted straight to the stand-in.
+    std::string Post(const std::string& script, const HttpForm& form) {
+        httplib::Client client("127.0.0.1", game->server()->port());
+        auto res = client.Post("/System/Blockbout/" + script, form.Encode(), "application/x-www-form-urlencoded");
+        return res ? res->body : std::string("(no reply)");
+    }
+    // Founds a crew as another device; the record's fields.
+    std::vector<std::string> Found(const std::string& device, const std::string& name, const std::string& tag,
+                                   bool isPrivate, const std::string& motto = "") {
+        HttpForm f;
+        f.AddField("DeviceID", device);
+        f.AddField("PlayerName", Menus::NEscapeURL("Lord " + device));
+        f.AddField("CrewName", Menus::NEscapeURL(name));
+        f.AddField("HearthName", "gkxx");
+        f.AddField("CrewTag", Menus::NEscapeURL(tag));
+        f.AddField("CrewIcon", 3);
+        f.AddField("CrewMotto", Menus::NEscapeURL(motto));
+        f.AddField("CrewPrivacy", isPrivate ? "1" : "0");
+        const std::string reply = Post("CrewCreate.php", f);
+        EXPECT_EQ(reply.rfind("1:", 0), 0u) << reply;
+        return wire::Split(reply.size() > 2 ? reply.substr(2) : std::string(), ';');
+    }
+    std::string Join(const std::string& device, const std::string& crewId, const std::string& code = "") {
+        HttpForm f;
+        f.AddField("DeviceID", device);
+        f.AddField("PlayerName", "Member");
+        f.AddField("HearthName", "gkxx");
+        f.AddField("CrewID", crewId);
+        f.AddField("InviteCode", code);
+        return Post("CrewJoin.php", f);
+    }
+
+    std::unique_ptr<GameHarness> game;
+    Game* g = nullptr;
+};
 
 }  // namespace
 
-TEST(CrewScreens, Explore) {
+TEST_F(CrewScenario, HintOnceNoCrewsOpensTheCreateTabAndTheCheckWaitsAMinute) {
     LogCapture log;
-    GameHarness game(Strict());
-    game.StepSeconds(2);
-    Game* g = Controller();
-    ASSERT_TRUE(g);
-    Menus::Hid("Login");
-    g->CrewDebug = true;
-    if (auto* b = game.Find("MainCrew")->GetComponent<Button>()) b->SetInteractable(true);
-    EXPECT_TRUE(game.IsShown("MainCrew"));
-    EXPECT_TRUE(game.Press("MainCrew"));
-    std::printf("sel=%s crew=%d login=%d popup=%d hook=%d\n", Menus::SelectedButton.c_str(), game.IsShown("CrewMenu"), game.IsShown("Login"), game.IsShown("Popup"), (bool)Game::CrewButtonHook);
-    EXPECT_TRUE(game.StepUntil([&] { return game.IsShown("CrewOutMenu"); }));
-    EXPECT_EQ(game.server()->RequestCount("CrewCheck.php"), 1);
-    EXPECT_EQ(game.server()->RequestCount("CrewUnfilled.php"), 1);
-    for (const LogEntry& e : log.entries()) std::printf("LOG %s\n", e.text.c_str());
+    Boot();
+    ASSERT_TRUE(game->Press("MainCrew"));
+    EXPECT_TRUE(game->IsShown("CrewMenu"));
+    EXPECT_FALSE(game->IsShown("MainMenu"));
+    EXPECT_EQ(PopupText(), kHint);
+    EXPECT_TRUE(Saver::GetBoolean("CrewTut"));
+    ClosePopup();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(PopupText(), "No available clans. Create your own!");
+    EXPECT_TRUE(game->IsShown("CrewOutMenu"));
+    EXPECT_TRUE(game->IsShown("CrewCreateMenu"));
+    EXPECT_FALSE(game->IsShown("CrewJoinMenu"));
+    EXPECT_FALSE(game->IsShown("CrewJoinRow"));
+    EXPECT_EQ(Saver::GetInt("CrewID"), 0);
+    EXPECT_FALSE(Saver::Get("Secret").empty());
+    ClosePopup();
+
+    // Back and in again within a minute: no hint and no second check.
+    ASSERT_TRUE(game->Press("CrewBack"));
+    EXPECT_TRUE(game->IsShown("MainMenu"));
+    ASSERT_TRUE(game->Press("MainCrew"));
+    game->StepSeconds(1);
+    EXPECT_FALSE(game->IsShown("Popup"));
+    EXPECT_TRUE(game->IsShown("CrewOutMenu"));
+    EXPECT_EQ(game->server()->RequestCount("CrewCheck.php"), 1);
+    ASSERT_TRUE(game->Press("CrewBack"));
+    game->StepSeconds(60);
+    ASSERT_TRUE(OpenCrewScreen());
+    EXPECT_EQ(game->server()->RequestCount("CrewCheck.php"), 2);
+    for (const LogEntry& e : log.entries())
+        if (e.type == LogType::Error) EXPECT_NE(e.text.find("ProcessRemotePrizes"), std::string::npos) << e.text;
+}
+
+TEST_F(CrewScenario, NoHintOutsideEnglish) {
+    GameHarness::Options o = Strict();
+    o.language = "French";
+    Boot(o);
+    ASSERT_TRUE(OpenCrewScreen());
+    EXPECT_NE(PopupText(), kHint);
+    EXPECT_FALSE(Saver::GetBoolean("CrewTut"));
+}
+
+TEST_F(CrewScenario, FoundingSavesTheCrewAndOpensTheInCrewPanel) {
+    Boot();
+    Saver::Set("CrewTut", true);
+    ASSERT_TRUE(OpenCrewScreen());
+    ClosePopup();  // no crews yet: the create tab
+    ASSERT_TRUE(game->IsShown("CrewCreateMenu"));
+    EXPECT_FALSE(Interactable("CrewCreateButton"));
+    EXPECT_FALSE(Interactable("CrewCreateTag"));
+    Type("CrewCreateName", "Road  Kings!");
+    EXPECT_EQ(FieldText("CrewCreateName"), "Road Kings");
+    EXPECT_TRUE(Interactable("CrewCreateTag"));
+    Type("CrewCreateTag", "rk1");
+    EXPECT_EQ(FieldText("CrewCreateTag"), "RK1");
+    EXPECT_EQ(game->TextOf("CrewCreateIconTag"), "RK1");
+    EXPECT_TRUE(Interactable("CrewCreateButton"));
+    Type("CrewCreateMotto", "Go fast");
+    ASSERT_TRUE(game->Press("CrewCreateIcon"));
+    EXPECT_TRUE(game->IsShown("CrewChooseIconMenu"));
+    // A copied icon button calls with its own number and closes the chooser.
+    ASSERT_TRUE(game->Press("CrewChooseIconButton12"));
+    EXPECT_FALSE(game->IsShown("CrewChooseIconMenu"));
+    EXPECT_EQ(g->CrewCreateIconIndex, 12);
+
+    ASSERT_TRUE(game->Press("CrewCreateButton"));
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("CrewInMenu"); }));
+    EXPECT_FALSE(game->IsShown("CrewOutMenu"));
+    EXPECT_TRUE(game->IsShown("CrewMineMenu"));
+    EXPECT_GT(Saver::GetInt("CrewID"), 0);
+    EXPECT_EQ(Saver::Get("CrewName"), "Road Kings");
+    EXPECT_EQ(Saver::Get("CrewTag"), "RK1");
+    EXPECT_EQ(Saver::GetInt("CrewIcon"), 12);
+    EXPECT_EQ(Saver::GetInt("CrewMembers"), 1);
+    EXPECT_EQ(Saver::Get("CrewInviteCode").size(), 8u);
+    EXPECT_EQ(g->YourCrew.Motto, "Go fast");
+    EXPECT_TRUE(g->YourCrew.IsAdmin);
+    EXPECT_EQ(game->server()->RequestCount("CrewCreate.php"), 1);
+}
+
+TEST_F(CrewScenario, AnotherDevicesPublicCrewIsJoinedFromRowZero) {
+    Boot();
+    Saver::Set("CrewTut", true);
+    const std::vector<std::string> crew = Found("other_1", "Iron Wheels", "IW1", false, "<size=300>x");
+    ASSERT_GE(crew.size(), 14u);
+    ASSERT_TRUE(OpenCrewScreen());
+    ASSERT_TRUE(game->IsShown("CrewJoinMenu"));
+    EXPECT_TRUE(g->JoinCrewRows[0]->activeSelf());
+    for (size_t i = 1; i < g->JoinCrewRows.size(); ++i) EXPECT_FALSE(g->JoinCrewRows[i]->activeSelf()) << i;
+    EXPECT_EQ(g->JoinCrewNames[0]->text, "Iron Wheels");
+    EXPECT_EQ(g->JoinCrewMembers[0]->text, "1/20");
+    EXPECT_EQ(g->JoinCrewTags[0]->text, "IW1");
+
+    // The motto's tag-like text stays text at the row's own size.
+    game->Step(2);
+    Text* top = g->JoinCrewTops[0].get();
+    EXPECT_NE(top->text.find("size=300"), std::string::npos);
+    const TextLayout& layout = top->layout();
+    ASSERT_FALSE(layout.glyphs.empty());
+    for (const LaidGlyph& glyph : layout.glyphs) EXPECT_EQ(glyph.face.size, top->fontSize);
+
+    TapJoinRow(0);
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("CrewInMenu"); }));
+    EXPECT_EQ(Saver::GetInt("CrewID"), text::ParseIntOr(crew[0], -1));
+    EXPECT_EQ(g->YourCrew.Members.size(), 2u);
+    EXPECT_FALSE(g->YourCrew.IsAdmin);
+    EXPECT_EQ(g->YourCrew.AdminName, "Lord other_1");
+}
+
+TEST_F(CrewScenario, ACopiedRowJoinsItsOwnEntry) {
+    Boot();
+    Saver::Set("CrewTut", true);
+    for (int i = 0; i < 5; ++i) Found("other_" + std::to_string(i), "Crew Number " + std::to_string(i), "C" + std::to_string(i) + "X", false);
+    ASSERT_TRUE(OpenCrewScreen());
+    ASSERT_TRUE(g->ListedCrews);
+    ASSERT_EQ(g->ListedCrews->size(), 5u);
+    const int third = (*g->ListedCrews)[3].ID;
+    TapJoinRow(3);
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("CrewInMenu"); }));
+    EXPECT_EQ(game->server()->RequestCount("CrewJoin.php"), 1);
+    EXPECT_EQ(Saver::GetInt("CrewID"), third);
+}
+
+TEST_F(CrewScenario, InviteCodesFindPrivateCrewsAndUnknownCodesBringTheListBack) {
+    Boot();
+    Saver::Set("CrewTut", true);
+    Found("other_pub", "Open Road", "OPN", false);
+    const std::vector<std::string> hidden = Found("other_priv", "Secret Garage", "SGR", true);
+    ASSERT_GE(hidden.size(), 14u);
+    ASSERT_TRUE(OpenCrewScreen());
+    ASSERT_EQ(g->JoinCrewNames[0]->text, "Open Road");
+    EXPECT_FALSE(Interactable("CrewJoinSearchButton"));
+
+    // The code field keeps letters and digits; eight of them unlock the search.
+    Type("CrewJoinSearchInput", "zz-zz12");
+    EXPECT_EQ(FieldText("CrewJoinSearchInput"), "zzzz12");
+    EXPECT_FALSE(Interactable("CrewJoinSearchButton"));
+    EXPECT_TRUE(Interactable("CrewJoinSearchCancel"));
+    Type("CrewJoinSearchInput", "zzzz1234");
+    EXPECT_TRUE(Interactable("CrewJoinSearchButton"));
+    ASSERT_TRUE(game->Press("CrewJoinSearchButton"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(PopupText(), Loc::L("NoCode"));
+    EXPECT_NE(PopupText(), "NoCode");
+    ClosePopup();
+    EXPECT_TRUE(game->IsShown("CrewOutMenu"));
+    EXPECT_EQ(g->JoinCrewNames[0]->text, "Open Road");
+    EXPECT_FALSE(g->ViewingSearchResults);
+
+    std::string lower = hidden[5];
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Type("CrewJoinSearchInput", lower);
+    ASSERT_TRUE(game->Press("CrewJoinSearchButton"));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(g->ViewingSearchResults);
+    EXPECT_EQ(g->JoinCrewNames[0]->text, "Secret Garage");
+    EXPECT_FALSE(g->JoinCrewRows[1]->activeSelf());
+    // Joined with the searched code.
+    TapJoinRow(0);
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("CrewInMenu"); }));
+    EXPECT_EQ(Saver::Get("CrewName"), "Secret Garage");
+}
+
+TEST_F(CrewScenario, AFullCrewRefusesAndTheListStaysUsable) {
+    Boot();
+    Saver::Set("CrewTut", true);
+    const std::vector<std::string> crew = Found("lead", "Packed House", "PKD", true);
+    ASSERT_GE(crew.size(), 14u);
+    for (int i = 1; i < 20; ++i) ASSERT_EQ(Join("m" + std::to_string(i), crew[0], crew[5]).rfind("1:", 0), 0u);
+    ASSERT_TRUE(OpenCrewScreen());
+    ClosePopup();  // no public crew with room
+    ASSERT_TRUE(game->Press("CrewOutTab0"));
+    Type("CrewJoinSearchInput", crew[5]);
+    ASSERT_TRUE(game->Press("CrewJoinSearchButton"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(g->JoinCrewMembers[0]->text, "20/20");
+    TapJoinRow(0);
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("Popup"); }));
+    EXPECT_EQ(PopupText(), "This clan is full");
+    EXPECT_FALSE(game->IsShown("CrewLoadingWheel"));
+    EXPECT_TRUE(game->IsShown("CrewOutMenu"));
+    EXPECT_EQ(Saver::GetInt("CrewID"), 0);
 }
