@@ -1,7 +1,6 @@
 // The crew screen against the stand-in server in strict mode: the crew check, the join list,
 // the invite-code search, joining and founding a crew.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "protocol/Wire.h"
 #include "server/Server.h"
 #include "tests/harness/GameHarness.h"
+#include "tests/support/ScriptedServer.h"
 
 using namespace engine;
 
@@ -313,4 +313,173 @@ TEST_F(CrewScenario, AFullCrewRefusesAndTheListStaysUsable) {
     EXPECT_FALSE(game->IsShown("CrewLoadingWheel"));
     EXPECT_TRUE(game->IsShown("CrewOutMenu"));
     EXPECT_EQ(Saver::GetInt("CrewID"), 0);
+}
+
+namespace {
+
+// The crew check against replies a test scripts.
+class CrewCheckReplies : public CrewScenario {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scripted.Start());
+        GameHarness::Options o;
+        o.startServer = false;
+        Boot(o);
+        Menus::ServerBaseURL = scripted.BaseUrl();
+        Saver::Set("CrewTut", true);
+        scripted.Answer(ScriptedServer::GamePath("CrewUnfilled.php"), "");
+    }
+    void Check(const std::string& reply) {
+        scripted.Answer(ScriptedServer::GamePath("CrewCheck.php"), reply);
+        const int before = scripted.Arrived(ScriptedServer::GamePath("CrewCheck.php"));
+        if (game->IsShown("CrewMenu")) ASSERT_TRUE(game->Press("CrewBack"));
+        ASSERT_TRUE(game->Press("MainCrew"));
+        ASSERT_TRUE(game->StepUntil(
+            [&] { return scripted.Arrived(ScriptedServer::GamePath("CrewCheck.php")) > before; }));
+        ASSERT_TRUE(Settle());
+    }
+    static std::string FormatPopup(const std::string& code) {
+        return Loc::L("Error") + ". " + Loc::L("TryLater") + ". (" + code + ")";
+    }
+    ScriptedServer scripted;
+};
+
+const std::string kRecord =
+    "77;Road%20Kings;1;0;7,Ann,5,100,3^9,Bob,9,100,0;AB12CD34;0;12;RK1;Go;0;2026-12-01;3600;2";
+
+}  // namespace
+
+TEST_F(CrewCheckReplies, UnreadableRepliesShowTheirCodeAndLockTheCheckForFiveSeconds) {
+    struct Case {
+        std::string reply;
+        std::string code;
+        std::string secret;  // "" when the token stays as it was
+    };
+    std::string badIcon = kRecord;
+    badIcon.replace(badIcon.find(";12;"), 4, ";1x;");
+    const Case cases[] = {
+        {"<html>oops</html>", "01", ""},
+        {"0:tokA", "A1", "tokA"},
+        {"00:tokB", "A2", "tokB"},
+        {"2:tokC", "1", ""},
+        {"1:" + kRecord, "1", ""},            // no token: the record is not taken as one
+        {"1:" + badIcon + ":tokD", "1", ""},  // a non-integer field refuses the whole record
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Saver::Set("Secret", std::string("kept"));
+        Saver::Set("CrewID", 5);
+        Saver::Set("CrewTag", std::string("OLD"));
+        Check(c.reply);
+        EXPECT_EQ(PopupText(), FormatPopup(c.code));
+        EXPECT_FALSE(game->IsShown("CrewOutMenu"));
+        EXPECT_FALSE(game->IsShown("CrewInMenu"));
+        EXPECT_EQ(Saver::Get("Secret"), c.secret.empty() ? "kept" : c.secret);
+        EXPECT_EQ(Saver::GetInt("CrewID"), 5);
+        EXPECT_EQ(Saver::Get("CrewTag"), "OLD");
+        EXPECT_EQ(g->TimeSinceLastCrewButton, 55);
+        EXPECT_EQ(g->LastConquestBoardUpdate, 55);
+        EXPECT_EQ(g->LastCareerBoardUpdate, 55);
+        ClosePopup();
+        // Five seconds later the check may go again.
+        game->StepSeconds(5.5f);
+    }
+}
+
+TEST_F(CrewCheckReplies, ALostConnectionShowsTheConnectionPopupAndRetriesAfterFiveSeconds) {
+    scripted.Answer(ScriptedServer::GamePath("CrewCheck.php"), "", 500);
+    ASSERT_TRUE(game->Press("MainCrew"));
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("Popup"); }));
+    EXPECT_EQ(PopupText(), "Error. " + Loc::L("TryLater") + ".");
+    EXPECT_EQ(g->TimeSinceLastCrewButton, 55);
+    ClosePopup();
+    const int sent = scripted.Arrived(ScriptedServer::GamePath("CrewCheck.php"));
+    ASSERT_TRUE(game->Press("CrewBack"));
+    ASSERT_TRUE(game->Press("MainCrew"));
+    game->StepSeconds(1);
+    EXPECT_EQ(scripted.Arrived(ScriptedServer::GamePath("CrewCheck.php")), sent);
+    ASSERT_TRUE(game->Press("CrewBack"));
+    game->StepSeconds(4.5f);
+    ASSERT_TRUE(game->Press("MainCrew"));
+    ASSERT_TRUE(game->StepUntil([&] { return scripted.Arrived(ScriptedServer::GamePath("CrewCheck.php")) > sent; }));
+}
+
+TEST_F(CrewCheckReplies, MembersAndCrewlessPlayersAreStoredAsTheReplySays) {
+    Check("1:" + kRecord + ":tokM");
+    EXPECT_TRUE(game->IsShown("CrewInMenu"));
+    EXPECT_EQ(Saver::Get("Secret"), "tokM");
+    EXPECT_EQ(Saver::GetInt("CrewID"), 77);
+    EXPECT_EQ(Saver::Get("CrewTag"), "RK1");
+    EXPECT_EQ(Saver::GetInt("WeeklyRewards"), 9);
+    EXPECT_EQ(Saver::GetInt("CareerRewards"), 100);
+    EXPECT_EQ(Saver::GetInt("CrewLeague"), 2);
+    EXPECT_EQ(game->TextOf("TickerWeekly"), "9");
+    EXPECT_EQ(g->ConquestSecondsRemaining, 3600);
+
+    // Removed from the crew elsewhere: the crew keys go, the car loses its tag.
+    g->TimeSinceLastCrewButton = 60;
+    ASSERT_TRUE(game->Press("CrewBack"));
+    Check("-1:tokN");
+    EXPECT_EQ(Saver::Get("Secret"), "tokN");
+    EXPECT_EQ(Saver::GetInt("CrewID"), 0);
+    EXPECT_EQ(Saver::GetInt("CrewMembers"), 0);
+    EXPECT_EQ(Saver::Get("CrewTag"), "");
+    EXPECT_EQ(g->CrewMembers, 2);  // the last crew read stays in memory
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("CrewCreateMenu"); }));
+}
+
+TEST_F(CrewCheckReplies, JoinListsSearchesAndTheirErrors) {
+    // A join row can be pressed before any list arrived: nothing is sent.
+    g->JoinCrewButton(0);
+    game->Step(2);
+    EXPECT_EQ(scripted.Arrived(ScriptedServer::GamePath("CrewJoin.php")), 0);
+
+    scripted.Answer(ScriptedServer::GamePath("CrewUnfilled.php"),
+                    "Ann;Alpha;3;1;AAA;;11;0;5,50~0~Bob;Beta;4;2;BBB;M;12;0;6,60");
+    Check("-1:tok");
+    ASSERT_TRUE(game->IsShown("CrewJoinMenu"));
+    EXPECT_TRUE(g->JoinCrewRows[0]->activeSelf());
+    EXPECT_FALSE(g->JoinCrewRows[1]->activeSelf());  // an empty slot shows no row
+    EXPECT_TRUE(g->JoinCrewRows[2]->activeSelf());
+    EXPECT_FALSE(g->JoinCrewRows[3]->activeSelf());
+    EXPECT_EQ(g->JoinCrewTops[0]->text, "(AAA) " + Loc::L("Lord") + " Ann");
+    g->JoinCrewButton(1);
+    game->Step(2);
+    EXPECT_EQ(scripted.Arrived(ScriptedServer::GamePath("CrewJoin.php")), 0);
+
+    // An empty search reply is not "no such code".
+    scripted.Answer(ScriptedServer::GamePath("CrewSearch.php"), "");
+    Type("CrewJoinSearchInput", "ABCD1234");
+    ASSERT_TRUE(game->Press("CrewJoinSearchButton"));
+    ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("Popup"); }));
+    EXPECT_EQ(PopupText(), FormatPopup("2"));
+    ClosePopup();
+
+    // Joining answers "-1" and an unreadable reply with their codes.
+    g->TimeSinceLastCrewButton = 60;
+    ASSERT_TRUE(game->Press("CrewBack"));
+    Check("-1:tok");
+    for (const auto& [reply, code] : {std::pair<std::string, std::string>{"-1", "3"}, {"1", "4"}, {"1:short", "4"}}) {
+        scripted.Answer(ScriptedServer::GamePath("CrewJoin.php"), reply);
+        ASSERT_TRUE(game->IsShown("CrewOutMenu")) << reply;
+        TapJoinRow(2);
+        ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("Popup"); })) << reply;
+        EXPECT_EQ(PopupText(), FormatPopup(code));
+        ClosePopup();
+        game->StepSeconds(5.5f);
+        ASSERT_TRUE(game->Press("CrewBack"));
+        Check("-1:tok");
+    }
+    const auto joins = scripted.Requests(ScriptedServer::GamePath("CrewJoin.php"));
+    ASSERT_EQ(joins.size(), 3u);
+    // The listed crew's identifier and the search field's text as the code.
+    auto field = [&](const char* name) {
+        auto it = joins[0].params.find(name);
+        return it == joins[0].params.end() ? std::string("(none)") : it->second;
+    };
+    EXPECT_EQ(field("CrewID"), "12");
+    EXPECT_EQ(field("InviteCode"), "");  // the join list emptied the search field
+    EXPECT_EQ(field("HearthName"), "gkxx");
+    EXPECT_EQ(field("PlayerName"), Menus::NEscapeURL(Menus::PlayerName));
+    EXPECT_EQ(joins[0].body.rfind("DeviceID=", 0), 0u);
 }
