@@ -15,6 +15,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextLayout.h"
+#include "engine/ui/Toggle.h"
 #include "framework/Loc.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
@@ -52,6 +53,12 @@ protected:
         game->StepSeconds(0.5f);
     }
 
+    // The crew screen on its out-of-crew panel without a request.
+    void ShowOutPanel() {
+        g->CrewMenu->SetActive(true);
+        g->CrewOutMenu->SetActive(true);
+        game->Step(1);
+    }
     std::string PopupText() const {
         return Menus::Menu && Menus::Menu->PopupUIText ? Menus::Menu->PopupUIText->text : std::string();
     }
@@ -482,4 +489,119 @@ TEST_F(CrewCheckReplies, JoinListsSearchesAndTheirErrors) {
     EXPECT_EQ(field("HearthName"), "gkxx");
     EXPECT_EQ(field("PlayerName"), Menus::NEscapeURL(Menus::PlayerName));
     EXPECT_EQ(joins[0].body.rfind("DeviceID=", 0), 0u);
+}
+
+TEST_F(CrewScenario, NameTagAndCodeChecksCorrectTheFieldsAndASecondRunChangesNothing) {
+    Boot();
+    g->ChangeNotInCrewCategory(1);
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* kept;
+        bool approved;
+    };
+    const Case cases[] = {
+        {"CrewCreateName", "abc", "abc", false},
+        {"CrewCreateName", "abc ", "abc ", true},
+        {"CrewCreateName", "a   b", "a b", false},  // three pasted blanks
+        {"CrewCreateName", "ab   cd", "ab cd", true},
+        {"CrewCreateName", "Road-Kings!", "RoadKings", true},
+        {"CrewCreateName", " ", "", false},
+        {"CrewCreateName", "  ", "", false},
+        {"CrewCreateName", "Zoë Crew", "Zo Crew", true},
+        {"CrewCreateTag", "rk1", "RK1", true},
+        {"CrewCreateTag", "a 1", "A 1", true},
+        {"CrewCreateTag", "ab", "AB", false},
+        {"CrewCreateTag", "a  ", "A ", false},
+        {"CrewCreateTag", "x-y", "XY", false},
+        {"CrewJoinSearchInput", "abc-1234", "abc1234", false},
+        {"CrewJoinSearchInput", "aBc12345", "aBc12345", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
+        Type(c.field, "Road Kings");  // a good name first, so that the tag field is open
+        Type(c.field, c.typed);
+        EXPECT_EQ(FieldText(c.field), c.kept);
+        const std::string field = c.field;
+        const bool approved = field == "CrewCreateName" ? g->CrewNameApproved
+                              : field == "CrewCreateTag" ? g->CrewTagApproved
+                                                         : Interactable("CrewJoinSearchButton");
+        EXPECT_EQ(approved, c.approved);
+        // The check run again on its own output changes nothing.
+        g->InputFieldChanged(c.field);
+        EXPECT_EQ(FieldText(c.field), c.kept);
+    }
+}
+
+TEST_F(CrewScenario, TheCreateFormUnlocksStepByStepAndResetsWhenItsTabOpens) {
+    Boot();
+    ShowOutPanel();
+    g->ChangeNotInCrewCategory(1);
+    EXPECT_FALSE(Interactable("CrewCreateTag"));
+    EXPECT_FALSE(game->IsShown("CrewCreateNameError"));
+    EXPECT_EQ(g->CrewCreateIconIndex, 46);
+    Type("CrewCreateName", "Road");
+    EXPECT_TRUE(Interactable("CrewCreateTag"));
+    EXPECT_FALSE(Interactable("CrewCreateMotto"));
+    Type("CrewCreateTag", "RK1");
+    for (const char* c : {"CrewCreatePrivacy", "CrewCreateIcon", "CrewCreateMotto", "CrewCreateButton"})
+        EXPECT_TRUE(Interactable(c)) << c;
+    // A shorter name closes the rest but keeps the tag and its acceptance.
+    Type("CrewCreateName", "Roa");
+    for (const char* c : {"CrewCreateTag", "CrewCreatePrivacy", "CrewCreateIcon", "CrewCreateMotto", "CrewCreateButton"})
+        EXPECT_FALSE(Interactable(c)) << c;
+    EXPECT_TRUE(g->CrewTagApproved);
+    EXPECT_EQ(FieldText("CrewCreateTag"), "RK1");
+    Type("CrewCreateName", "Road");
+    EXPECT_TRUE(Interactable("CrewCreateButton"));
+
+    Type("CrewCreateMotto", "Go");
+    game->Find("CrewCreatePrivacy")->GetComponent<Toggle>()->SetIsOn(true);
+    g->CrewChooseIconSelect(12);
+    g->CrewChooseIconSelect(500);  // clamped to the last icon
+    EXPECT_EQ(g->CrewCreateIconIndex, 59);
+    g->ChangeNotInCrewCategory(0);
+    g->ChangeNotInCrewCategory(1);
+    EXPECT_EQ(FieldText("CrewCreateName"), "");
+    EXPECT_EQ(FieldText("CrewCreateTag"), "");
+    EXPECT_FALSE(game->IsShown("CrewCreateNameError"));
+    EXPECT_FALSE(game->IsShown("CrewCreateTagError"));
+    EXPECT_EQ(g->CrewCreateIconIndex, 46);
+    EXPECT_EQ(FieldText("CrewCreateMotto"), "Go");
+    EXPECT_TRUE(game->Find("CrewCreatePrivacy")->GetComponent<Toggle>()->isOn());
+    EXPECT_FALSE(Interactable("CrewCreateButton"));
+
+    // The chooser's close button hides it; tabs without an index do nothing.
+    g->CrewChooseIconMenu->SetActive(true);
+    game->Step(1);
+    ASSERT_TRUE(game->Press("CrewChooseIconClose"));
+    EXPECT_FALSE(game->IsShown("CrewChooseIconMenu"));
+    g->CrewButton("CrewOutTab");
+    EXPECT_EQ(g->CrewOutCategory, 1);
+}
+
+TEST_F(CrewScenario, ShortHeadersStandCentredAndLongOnesScroll) {
+    Boot();
+    auto list = std::make_shared<std::vector<Game::Crew>>(2);
+    (*list)[0].Tag = "AB1";
+    (*list)[0].AdminName = "Ann";
+    (*list)[1].Tag = "CD2";
+    (*list)[1].AdminName = "Bob";
+    (*list)[1].Motto = std::string(120, 'w');
+    ShowOutPanel();
+    g->ListJoinableCrews(list, false);
+    game->Step(3);
+    auto x = [](const Ref<Text>& t) { return dynamic_cast<RectTransform*>(t->transform())->anchoredPosition().x; };
+    auto w = [](const Ref<Text>& t) { return dynamic_cast<RectTransform*>(t->transform())->sizeDelta().x; };
+    const float lane = 620;
+    EXPECT_GT(w(g->JoinCrewTops[0]), 0);
+    EXPECT_FLOAT_EQ(x(g->JoinCrewTops[0]), lane * 0.5f - w(g->JoinCrewTops[0]) * 0.5f);
+    EXPECT_FLOAT_EQ(x(g->JoinCrewTops2[0]), 9999);
+    EXPECT_GT(w(g->JoinCrewTops[1]), lane);
+    const float a = x(g->JoinCrewTops[1]);
+    EXPECT_LT(a, 100);
+    EXPECT_FLOAT_EQ(x(g->JoinCrewTops2[1]) - a, w(g->JoinCrewTops[1]) + 60);
+    game->StepSeconds(1);
+    EXPECT_LT(x(g->JoinCrewTops[1]), a - 40);
+    EXPECT_FLOAT_EQ(x(g->JoinCrewTops[0]), lane * 0.5f - w(g->JoinCrewTops[0]) * 0.5f);
 }
