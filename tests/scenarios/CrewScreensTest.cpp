@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/platform/Device.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/InputField.h"
@@ -18,6 +19,7 @@
 #include "engine/ui/Toggle.h"
 #include "framework/Loc.h"
 #include "framework/Menus.h"
+#include "framework/SafeArea.h"
 #include "framework/Saver.h"
 #include "framework/Settings.h"
 #include "garage/Game.h"
@@ -43,6 +45,7 @@ GameHarness::Options Strict() {
 class CrewScenario : public ::testing::Test {
 protected:
     void Boot(GameHarness::Options options = Strict()) {
+        game.reset();  // one game at a time: a harness resets the engine when it goes
         game = std::make_unique<GameHarness>(options);
         g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_TRUE(g);
@@ -604,4 +607,41 @@ TEST_F(CrewScenario, ShortHeadersStandCentredAndLongOnesScroll) {
     game->StepSeconds(1);
     EXPECT_LT(x(g->JoinCrewTops[1]), a - 40);
     EXPECT_FLOAT_EQ(x(g->JoinCrewTops[0]), lane * 0.5f - w(g->JoinCrewTops[0]) * 0.5f);
+}
+
+TEST_F(CrewScenario, JoinRowsStayInTheSafeAreaAndTheirHeadersInTheirMasks) {
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2400, 1080}}) {
+        SCOPED_TRACE(w);
+        GameHarness::Options o = Strict();
+        o.width = w;
+        o.height = h;
+        Boot(o);
+        if (w > 2000) Device::SetSafeArea(Rect(100, 0, static_cast<float>(w - 200), static_cast<float>(h)));
+        auto list = std::make_shared<std::vector<Game::Crew>>(6);
+        for (Game::Crew& c : *list) {
+            c.Tag = "TAG";
+            c.AdminName = "Leader";
+            c.Motto = std::string(90, 'm');
+        }
+        ShowOutPanel();
+        g->ListJoinableCrews(list, false);
+        game->Step(3);
+        Canvas::UpdateRootRects();
+        const Rect safe = SafeArea::GetSafeArea();
+        for (size_t i = 0; i < g->JoinCrewRows.size(); ++i) {
+            const Rect r = dynamic_cast<RectTransform*>(g->JoinCrewRows[i]->transform())->GetScreenRect();
+            EXPECT_GE(r.xMin(), safe.xMin() - 0.5f) << i;
+            EXPECT_LE(r.xMax(), safe.xMax() + 0.5f) << i;
+            EXPECT_GE(r.yMin(), safe.yMin() - 0.5f) << i;
+            EXPECT_LE(r.yMax(), safe.yMax() + 0.5f) << i;
+            // The header is wider than its mask, and the mask lies inside the row.
+            const Rect mask = dynamic_cast<RectTransform*>(
+                                  g->JoinCrewRows[i]->transform()->Find("PurchaseCenter/MessageMask"))
+                                  ->GetScreenRect();
+            EXPECT_GE(mask.xMin(), r.xMin()) << i;
+            EXPECT_LE(mask.xMax(), r.xMax()) << i;
+            const Rect header = dynamic_cast<RectTransform*>(g->JoinCrewTops[i]->transform())->GetScreenRect();
+            EXPECT_GT(header.width, mask.width) << i;
+        }
+    }
 }
