@@ -15,8 +15,11 @@
 #include "framework/Saver.h"
 #include "framework/Settings.h"
 #include "garage/Game.h"
+#include "garage/InterfaceLookup.h"
 
 using namespace engine;
+using ui::Resolve;
+using ui::ResolveComponent;
 
 namespace {
 
@@ -26,16 +29,6 @@ T* Part(Transform* row, const std::string& path) {
     T* c = t ? t->gameObject()->GetComponent<T>() : nullptr;
     if (!c) Log::Warning("Crew row '" + (row ? row->gameObject()->name : std::string("?")) + "' has no " + path);
     return c;
-}
-
-void Resolve(Ref<GameObject>& field, const char* name) {
-    if (!field) field = Game::UIObject(name);
-}
-
-template <class T>
-void ResolveComponent(Ref<T>& field, const char* name) {
-    if (field) return;
-    if (GameObject* go = Game::UIObject(name)) field = go->GetComponent<T>();
 }
 
 void SetShown(const Ref<GameObject>& go, bool on) {

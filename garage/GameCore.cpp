@@ -25,6 +25,9 @@
 
 using namespace engine;
 
+using ui::Resolve;
+using ui::ResolveComponent;
+
 namespace {
 
 constexpr int kShadowShades = 20;
@@ -33,17 +36,6 @@ GameObject* FindBelow(Transform* root, const std::string& name) {
     if (!root) return nullptr;
     if (root->gameObject()->name == name) return root->gameObject();
     return Menus::FindActiveOrInactive(root, name);
-}
-
-// A field the scene left unset is looked up by the object's name.
-void Resolve(Ref<GameObject>& field, const char* name) {
-    if (!field) field = Game::SceneObject(name);
-}
-
-template <class T>
-void ResolveComponent(Ref<T>& field, const char* name) {
-    if (field) return;
-    if (GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
 }
 
 void Hide(GameObject* go) {
