@@ -149,6 +149,7 @@ bool Game::ParseYourCrew(const std::string& Data) {
         ui::SetText("TickerCareer", text::FormatInt(r.career));
     }
     CrewMembers = YourCrew.MemberCount;
+    if (CrewMembers == CrewMembersLimit) Achievement("fullClan", 100);
     Saver::Set("CrewMembers", CrewMembers);
     Saver::Set("CrewInviteCode", YourCrew.InviteCode);
     Saver::Set("CrewTag", YourCrew.Tag);

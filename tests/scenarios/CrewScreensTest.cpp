@@ -645,3 +645,23 @@ TEST_F(CrewScenario, JoinRowsStayInTheSafeAreaAndTheirHeadersInTheirMasks) {
         }
     }
 }
+
+TEST_F(CrewCheckReplies, AFullCrewCompletesTheFullClanAchievement) {
+    std::vector<std::pair<std::string, float>> reports;
+    Game::ReportAchievement = [&](const std::string& id, float progress) { reports.emplace_back(id, progress); };
+    auto record = [](int members) {
+        std::string list;
+        for (int i = 0; i < members; ++i) list += (i ? "^" : "") + std::to_string(i + 1) + ",P,1,1,1";
+        return "77;Full;0;0;" + list + ";AB12CD34;0;1;FUL;;0;2026-12-01;60;0";
+    };
+    Check("1:" + record(19) + ":tok");
+    EXPECT_EQ(g->CrewMembers, 19);
+    EXPECT_TRUE(reports.empty());
+    g->TimeSinceLastCrewButton = 60;
+    Check("1:" + record(20) + ":tok");
+    EXPECT_EQ(g->CrewMembers, 20);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, "fullClan");
+    EXPECT_EQ(reports[0].second, 100);
+    Game::ReportAchievement = nullptr;
+}
