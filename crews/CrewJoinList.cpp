@@ -160,8 +160,9 @@ void Game::ListJoinableCrews(CrewList Crews, bool IsSearchResult) {
         SetText(JoinCrewWeekly[i], text::FormatInt(c.Weekly));
         SetText(JoinCrewMembers[i], text::FormatInt(c.MemberCount) + "/" + text::FormatInt(CrewMembersLimit));
         if (Image* icon = JoinCrewIcons[i].get()) {
-            icon->SetEnabled(!CrewIcons.empty());
-            if (!CrewIcons.empty()) icon->sprite = CrewIcons[static_cast<size_t>(c.Icon)];
+            const bool known = c.Icon >= 0 && static_cast<size_t>(c.Icon) < CrewIcons.size();
+            icon->SetEnabled(known);
+            if (known) icon->sprite = CrewIcons[static_cast<size_t>(c.Icon)];
         }
         SetText(JoinCrewTags[i], CrewDisplayText(c.Tag));
     }
