@@ -210,6 +210,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
             } else if (is("MainFriend")) {
                 Menus::Hid("MainMenu");
                 ShowFriendPanel();
+            } else if ((is("MainCrew") || is("MainClan")) && CrewButtonHook) {
+                CrewButtonHook(*this, Name);
             }
             break;
         case 5:  // debug buttons
@@ -369,7 +371,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     CData[0]->Flipping = false;
                     ui::SetFill("InGameFlipBlackout", 0);
                     for (const char* zone : {"InGameLeft", "InGameRight", "InGameGo", "InGameStop"}) Menus::Sho(zone);
+                } else if (!CData.empty() && CData[0]) {
+                    StartNamed("FlipCar", 0);
                 }
+            } else if (is("InGameNitro")) {
+                if (!CData.empty() && CData[0]) StartNamed("Nitro", 0);
             }
             break;
         case 16:  // pause menu
@@ -391,10 +397,10 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 Menus::Sho("TickerMenu");
                 Menus::Hid("CrewMenu");
                 ReturnToMain();
-            } else if (begins("CrewOut") || begins("CrewJoin")) {
+            } else if (CrewButtonHook) {
+                CrewButtonHook(*this, Name);
             } else if (begins("CrewCreate")) {
                 if (is("CrewCreateIcon")) Menus::Sho("CrewChooseIconMenu");
-            } else if (begins("CrewIn")) {
             } else if (begins("CrewMine")) {
                 if (is("CrewMineKick")) Menus::Sho("CrewKickMenu");
             }

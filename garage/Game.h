@@ -11,6 +11,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Geometry.h"
 #include "garage/CarModel.h"
@@ -20,12 +21,17 @@ namespace engine {
 class AudioSource;
 class Button;
 class Camera;
+class Canvas;
 class Image;
+class InputField;
 class Material;
 class Mesh;
+class RectTransform;
 class Shader;
 class Sprite;
 class Text;
+class Texture;
+class Toggle;
 }  // namespace engine
 class Menus;
 
@@ -204,7 +210,6 @@ public:
     void ExitBuild();
     void ShowGrid();
     void ShowSettings();
-    void CameraLookAngle(engine::Vector3 Rot);
 
     // ---- Inventory, indicators and build checks (garage/Inventory.cpp)
     std::vector<engine::Ref<engine::GameObject>> InventoryButtons;
@@ -238,6 +243,16 @@ public:
     void ScanContinuousBuild(Vec3 Pos);
     void SetDecalColor(int Col);
     void SetLicensePlateText(engine::GameObject* Obj, int Index);
+
+    // ---- Hooks of the layers above (garage/GameCore.cpp)
+    // Run by every new controller: the arena registers its named routines there ("Destruction",
+    // "ShowLetterbox", "PrepareCar", "Nitro", "NitroParallel", "FlipCar").
+    static std::vector<std::function<void(Game&)>>& Installers();
+    // Run every fixed step, before the physics step (the match's damage step).
+    static inline std::vector<std::function<void(Game&)>> FixedSteps;
+    // Starts a routine registered by name; false (nothing started) when no layer installed it.
+    bool StartNamed(const std::string& name, const engine::MsgArg& arg = {});
+    void FixedUpdate() override;
 
     // ---- Controller start-up, per-frame step and tick (garage/GameCore.cpp)
     // The framework and face editor components on the same object, set at start-up.
@@ -352,6 +367,15 @@ public:
     void SetupPlayerCar();
     void SetupOpponent(int i, bool tutorialMatch, bool armed);
     void MakeHealthBar(int i);
+    // The arena scene: the floor (its position is the arena centre at floor height), the walls,
+    // the road material with one texture per world, and each world's scenery.
+    engine::Ref<engine::Transform> Arena;
+    engine::Ref<engine::GameObject> ArenaWalls;
+    std::shared_ptr<engine::Material> RoadMat;
+    std::vector<std::shared_ptr<engine::Texture>> RoadTextures;
+    std::vector<engine::Ref<engine::GameObject>> Worlds;
+    // Step 4 of a match set-up: the current world's arena and scenery.
+    void ShowArena();
 
     // ---- Camera and scene display after every frame (garage/SceneDisplay.cpp)
     engine::Vector3 CameraTargetDestination;
@@ -369,8 +393,19 @@ public:
     float CamActionSmoothed = 0;
     engine::Ref<engine::Text> InGameSpeedValue;
 
+    // Match camera state (Part of the match camera, kept here: the after-frame step uses it).
+    engine::Vector3 LastDestructionCamOffset;
+    engine::Vector3 NormSmooth;
+    engine::Vector3 VelVel;
+
     void LateUpdate() override;
     void AfterFrame(float dt);
+    // The fixed-rotation look: the camera turns to the euler angles Rot.
+    void CameraLookAngle(engine::Vector3 Rot);
+    // Car i's centre and footprint centre from its seat.
+    void UpdateCenter(int i);
+    // Where the match camera aims to stand: behind the player's car.
+    engine::Vector3 DestructionCamPosition();
     void MatchDisplay(float dt);
     void MoveCamera(float dt);
     // "20<size='26'> MPH</size>" for 10 units a second in English.
@@ -399,6 +434,227 @@ public:
     void InventoryPress(const std::string& Name);
     // The car being built goes to a test drive (the slot is not saved).
     void TestDriveHandOff();
+
+    // ---- Arena routine and intro (arena/ArenaRoutine.cpp)
+    bool ReadyForPhys = false;
+    bool TimeExpired = false;
+    float DestructionStartTime = 0;
+    // Scene-set; an unset one is found by its name when the routine starts.
+    engine::Ref<engine::GameObject> VersusMenu;
+    std::vector<engine::Ref<engine::Text>> VersusNames;
+    std::vector<engine::Ref<engine::Image>> VersusFlags;
+    std::vector<engine::Ref<engine::GameObject>> VersusFlagNoClans;
+    std::vector<engine::Ref<engine::Text>> VersusPrestigeValues;
+    std::vector<engine::Ref<engine::Text>> VersusLevelValues;
+    std::vector<engine::Ref<engine::Text>> VersusStatValues;
+    std::vector<std::shared_ptr<engine::Sprite>> CrewIcons;
+    std::shared_ptr<engine::Sprite> CrewIconNone;
+    engine::Ref<engine::GameObject> CountdownMenu;
+    std::vector<engine::Ref<engine::Text>> CountdownNumbers;
+    engine::Ref<engine::GameObject> LetterboxMenu;
+    engine::Ref<engine::Transform> LetterboxTop;
+    engine::Ref<engine::Transform> LetterboxBottom;
+    engine::Ref<engine::AudioSource> GongSource;
+    engine::Ref<engine::AudioSource> MatchStartingSource;
+    engine::Ref<engine::AudioSource> BeepLowSource;
+    engine::Ref<engine::AudioSource> BeepHighSource;
+    engine::Ref<engine::Canvas> TheCanvas;
+    // Where car i of n stands on the spawn ring for the match's draw r (0..99): x and z about
+    // the arena centre line worldX, and the yaw in degrees that faces the ring's centre.
+    struct SpawnPlace {
+        float x = 0, z = 0, yaw = 0;
+    };
+    static SpawnPlace SpawnRing(int i, int n, int r, float worldX);
+    // The crew icon a car shows: none for an empty tag, else its icon clamped to the list.
+    std::shared_ptr<engine::Sprite> CrewIconFor(const ACreation& car) const;
+    // The physics layers of a match: which pairs meet.
+    static void SetMatchCollisionMatrix();
+    engine::Routine Destruction();
+    engine::Routine ShowLetterbox();
+    // One frame of the fight: the player's zones, every car's centre and engine.
+    void FightStep();
+    // Which of the four driving zones a touch (or, on a desktop, a key) presses this frame.
+    struct ZoneInput {
+        bool Left = false, Right = false, Go = false, Stop = false;
+        int Steering() const { return Left == Right ? 0 : (Left ? -1 : 1); }
+        int Throttle() const { return Go == Stop ? 0 : (Go ? 1 : -1); }
+    };
+    static ZoneInput ReadZones();
+    // The match clock (its test-drive branch).
+    engine::Routine RunMatch();
+
+    // ---- Car assembly for a match (arena/CarAssembly.cpp)
+    engine::Ref<engine::GameObject> EngineSourcePrefab;
+    engine::Ref<engine::GameObject> NitroSourcePrefab;
+    engine::Ref<engine::GameObject> TireSourcePrefab;
+    engine::Ref<engine::GameObject> CrashSourcePrefab;
+    engine::Ref<engine::GameObject> ThudSourcePrefab;
+    engine::Ref<engine::GameObject> DeathSourcePrefab;
+    // The first frame of the assembly, all at once; PrepareCar then waits 1 s.
+    void AssembleCar(int Index);
+    engine::Routine PrepareCar(int Index);
+    void AddJoint(int Index, Vec3 Pos);
+
+    // ---- Driving, nitro and flipping (arena/Driving.cpp)
+    void CarAcceleration(int Index, int Value);
+    void CarSteering(int Index, int Value);
+    void SetEngineSound(int i);
+    engine::Routine Nitro(int Index);
+    engine::Routine NitroParallel(int Index);
+    engine::Routine FlipCar(int i);
+    // The wheel torque of one attached wheel: t the throttle, d the wheel's share of it.
+    static float DriveTorque(const ACreation& car, int t, int d, float rpm, float massRpmScalar);
+    // Where a flipped car lands: moved in from the walls, then away from the other cars'
+    // centres toward an aim point; at most 100 passes.
+    // The rotation a flipped car is set down with: upright along the seat's heading (+z when the
+    // seat points straight up or down).
+    static engine::Quaternion FlipSetDownRotation(engine::Vector3 seatForward);
+    static engine::Vector3 FlipLandingSpot(engine::Vector3 from, engine::Vector3 arena, engine::Vector3 worldDimensions,
+                                           const std::vector<engine::Vector3>& others);
+
+    // ---- Collisions and damage (arena/Damage.cpp)
+    void TakeDamage(int Index, float Amount);
+    // ---- Crews (crews/*.cpp). The garage reaches them only through the hooks below, which the
+    // crews layer installs at static initialisation; without it the crew screen stays inert.
+    // Run in the controller's start-up just before the block catalogue is built.
+    static inline std::function<void(Game&)> CrewStartHook;
+    // Presses of the crew controls ("MainCrew" and the names beginning "Crew").
+    static inline std::function<void(Game&, const std::string&)> CrewButtonHook;
+
+    struct CrewMember {
+        std::string Name;
+        int Weekly = 0;
+        int Career = 0;
+        int ID = 0;
+        int Level = 0;
+    };
+    struct Crew {
+        int ID = 0;
+        std::string Name;
+        std::vector<CrewMember> Members;  // the player's crew only
+        int MemberCount = 0;              // listings carry only the count
+        std::string InviteCode;
+        int Icon = 0;
+        std::string Tag;
+        std::string Motto;
+        int Weekly = 0;
+        int Career = 0;
+        std::string AdminName;
+        bool IsAdmin = false;
+        std::string FoundingDate;
+        bool IsPrivate = false;
+        int IndexYou = 0;
+        int IndexAdmin = 0;
+        bool EmptySlot = false;  // a "0" entry of a listing
+    };
+    using CrewList = std::shared_ptr<const std::vector<Crew>>;
+    // What a crew request ended with: the reply text, or a transport error.
+    struct CrewReply {
+        bool ok = false;
+        std::string text;
+    };
+
+    // Requests and their error popups (crews/CrewRequests.cpp)
+    bool CrewDebug = false;
+    // Posts the form to the crew script "<endpoint>.php"; the routine ends when the reply or the
+    // error is in `out`. Run it inside a routine of the controller (a mode switch drops it).
+    engine::Routine CrewPost(std::string endpoint, engine::HttpForm form, std::shared_ptr<CrewReply> out);
+    void CrewConnectionError();
+    void CrewFormatError(const std::string& ErrorCode);
+    // Every crew text from the server as a screen shows it: control characters read as a blank,
+    // and no rich-text tag can form.
+    static std::string CrewDisplayText(const std::string& raw);
+
+    // The crew record and the crew check (crews/CrewRecord.cpp)
+    Crew YourCrew;
+    int CrewMembers = 0;
+    int ConquestSecondsRemaining = 0;
+    int CrewChatLastMessageID = 0;
+    // A record read but not yet applied; refused records change nothing.
+    struct CrewRecordRead {
+        Crew crew;
+        int you = -1;      // position of the player's own entry as sent, -1 when none
+        int weekly = 0;    // the player's own entry
+        int career = 0;
+        int seconds = 0;   // field 12
+        int league = 0;    // field 13
+    };
+    // The record read on its own; `earlierAdmin` stays the leader's name when no entry names one.
+    static bool ReadCrewRecord(const std::string& Data, int iconCount, int membersLimit,
+                               const std::string& earlierAdmin, CrewRecordRead& out);
+    // An icon number within the icons there are (0 when there are none).
+    static int ClampCrewIcon(int icon, int iconCount);
+    bool ParseYourCrew(const std::string& Data);
+    static bool CrewSortMembers(const CrewMember& a, const CrewMember& b);
+    engine::Routine CheckCrew();
+
+    // Crew screens and tabs (crews/CrewScreens.cpp)
+    engine::Ref<engine::GameObject> CrewMenu, CrewLoadingWheel, CrewLocked, CrewOutMenu, CrewJoinMenu, CrewCreateMenu,
+        CrewChooseIconMenu, CrewInMenu, CrewMineMenu, CrewChatMenu, CrewBoardsMenu, CrewKickMenu, CrewMottoMenu,
+        CrewJoinRow, CrewMineMembersRow, CrewChooseIconButton;
+    std::vector<engine::Ref<engine::Button>> CrewOutTabs, CrewInTabs;
+    engine::Ref<engine::Text> CrewMineMessage, CrewMineMessage2;
+    engine::Ref<engine::RectTransform> CrewMineMessageRect, CrewMineMessageRect2;
+    std::vector<engine::Ref<engine::GameObject>> CrewBoardsRows;
+    std::vector<engine::Ref<engine::Text>> CrewBoardsNumbers, CrewBoardsNames, CrewBoardsValues, CrewBoardsTags;
+    std::vector<engine::Ref<engine::Image>> CrewBoardsValueBoxes, CrewBoardsIcons;
+    std::vector<engine::Ref<engine::GameObject>> JoinCrewRows;
+    std::vector<engine::Ref<engine::Text>> JoinCrewTops, JoinCrewTops2, JoinCrewNames, JoinCrewMembers, JoinCrewCareer,
+        JoinCrewWeekly, JoinCrewTags;
+    std::vector<engine::Ref<engine::Image>> JoinCrewIcons;
+    std::vector<engine::Ref<engine::Image>> CrewMineMemberRows;
+    std::vector<engine::Ref<engine::Text>> CrewMineMembersNames, CrewMineMembersWeekly, CrewMineMembersCareer;
+    std::vector<engine::Ref<engine::Button>> CrewChooseIconButtons;
+    int CrewOutCategory = 0;
+    int CrewInCategory = 0;
+    void CrewStart();
+    void AddCrewMenus();
+    void ChangeNotInCrewCategory(int Cat);
+    void ChangeInCrewCategory(int Cat);
+    void InputFieldChanged(const std::string& Name);
+    void CrewButton(const std::string& Name);
+    void CrewTick();
+
+    // Join list and invite-code search (crews/CrewJoinList.cpp)
+    std::shared_ptr<std::vector<Crew>> ParsedUnfilledCrew;
+    CrewList UnfilledCrews;  // absent until the first join-list reply
+    CrewList ListedCrews;    // what the join rows show now
+    bool ViewingSearchResults = false;
+    engine::Ref<engine::InputField> CrewJoinSearchInput;
+    engine::Ref<engine::Button> CrewJoinSearchButton, CrewJoinSearchCancelButton;
+    engine::Ref<engine::RectTransform> CrewJoinPurchaseCenter, CrewJoinPurchaseCenterMessageMask;
+    // A listing read into a new list; nullptr when it is not a valid listing.
+    static std::shared_ptr<std::vector<Crew>> ReadCrewListing(const std::string& Data, int iconCount);
+    bool ParseUnfilled(const std::string& Data);
+    engine::Routine CrewUnfilled();
+    void ListJoinableCrews(CrewList Crews, bool IsSearchResult);
+    // "(" + tag + ") " + lord + " " + leader, then " - " and the quoted motto when there is one.
+    static std::string CrewHeaderLine(const Crew& crew, const std::string& lord);
+    engine::Routine ScrollCrewJoinMottos();
+    void CrewCheckSearchCode();
+    engine::Routine SearchCrew();
+    void SearchCrewCancel();
+
+    // Joining and founding a crew (crews/CrewJoinCreate.cpp)
+    engine::Ref<engine::InputField> CrewCreateName, CrewCreateTag, CrewCreateMotto;
+    engine::Ref<engine::Text> CrewCreateNameError, CrewCreateTagError, CrewCreateIconTag;
+    engine::Ref<engine::Toggle> CrewCreatePrivacy;
+    engine::Ref<engine::Button> CrewCreateIcon, CrewCreateButton;
+    engine::Ref<engine::Image> CrewCreateIconImage;
+    bool CrewNameApproved = false;
+    bool CrewTagApproved = false;
+    int CrewCreateIconIndex = 46;
+    void JoinCrewButton(int Index);
+    engine::Routine JoinCrew(int Index);
+    engine::Routine CrewCreate();
+    void CrewCheckName();
+    void CrewCheckTag();
+    void CrewCheckBadge();
+    void CrewCheckCreate();
+    void CrewCreateReset();
+    void CrewChooseIconSelect(int IconIndex);
+    // Opens the in-crew panel on its first tab.
+    void InCrew();
 
     // ---- Progression, purse and the Play screen (garage/Progression.cpp)
     // Purse and XP sums are formed in 64 bits and held to this before the single-precision

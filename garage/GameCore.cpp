@@ -11,6 +11,7 @@
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -25,6 +26,9 @@
 
 using namespace engine;
 
+using ui::Resolve;
+using ui::ResolveComponent;
+
 namespace {
 
 constexpr int kShadowShades = 20;
@@ -33,17 +37,6 @@ GameObject* FindBelow(Transform* root, const std::string& name) {
     if (!root) return nullptr;
     if (root->gameObject()->name == name) return root->gameObject();
     return Menus::FindActiveOrInactive(root, name);
-}
-
-// A field the scene left unset is looked up by the object's name.
-void Resolve(Ref<GameObject>& field, const char* name) {
-    if (!field) field = Game::SceneObject(name);
-}
-
-template <class T>
-void ResolveComponent(Ref<T>& field, const char* name) {
-    if (field) return;
-    if (GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
 }
 
 // A per-slot list the scene left unset: prefix + n under the interface, one entry per slot
@@ -197,6 +190,7 @@ void Game::Start() {
 
     // The catalogue reads a tunable: the framework registered them in its own start-up.
     if (!InventoryHolder) InventoryHolder = GameObject::Create("Inv Holder");
+    if (CrewStartHook) CrewStartHook(*this);
     BuildCraftTypes();
 
     Menus::Hid("InventoryExtensionMenu");
@@ -262,6 +256,14 @@ void Game::Start() {
 
 void Game::Update() {
     if (Menus* m = Menu.get()) m->CheckButtons();
+    if (Application::isDevelopmentBuild && Input::GetKeyDown(KeyCode::Q) && Menu) {
+        // A match against generated opponents, for trying the arena out.
+        Menus::Hid("MainMenu");
+        Menus::Hid("TickerMenu");
+        StopCoroutine("Destruction");
+        DebugMatch = true;
+        StartCoroutine(Menu->LoadGame(1));
+    }
     if (!IsDestruction || CData.empty() || !CData[0] || !CData[0]->Seat) return;
     Transform* seat = CData[0]->Seat.get();
     TrackedAngle = TrackAngle(TrackedAngle, seat->forward(), seat->up(), seat->right(), Time::deltaTime);
@@ -291,6 +293,23 @@ float Game::TrackAngle(float current, Vector3 f, Vector3 u, Vector3 r, float dt)
         if (current < -180) current += 360;
     }
     return current;
+}
+
+std::vector<std::function<void(Game&)>>& Game::Installers() {
+    // A function-local list: layers add to it while the program's statics are being made.
+    static std::vector<std::function<void(Game&)>> installers;
+    return installers;
+}
+
+bool Game::StartNamed(const std::string& name, const MsgArg& arg) {
+    if (!HasHandler(name)) return false;
+    StartCoroutine(name, arg);
+    return true;
+}
+
+void Game::FixedUpdate() {
+    for (size_t i = 0; i < FixedSteps.size(); ++i)
+        if (FixedSteps[i]) FixedSteps[i](*this);
 }
 
 Routine Game::Tick() {
