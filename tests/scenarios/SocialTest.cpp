@@ -75,11 +75,15 @@ TEST(Ads, ConsentReachesThePartnersAndEveryRequest) {
         game.StepSeconds(2);
         auto one = AdsStandIn::Consent("AppLovin");
         EXPECT_EQ(one["privacyFrameworkRequired"], c.partnerOneRequired);
-        if (c.consent == 1 || c.consent == 2) EXPECT_EQ(one["consentString"], c.consent == 2 ? "1" : "0");
+        if (c.consent == 1 || c.consent == 2) {
+            EXPECT_EQ(one["consentString"], c.consent == 2 ? "1" : "0");
+        }
         EXPECT_EQ(AdsStandIn::Consent("UnityAds")["metadata:gdpr.consent"], c.consent == 2 ? "true" : "");
         auto three = AdsStandIn::Consent("IronSource");
         EXPECT_EQ(three.count("optedIn") > 0, c.partnerThreeTold);
-        if (c.partnerThreeTold) EXPECT_EQ(three["optedIn"], c.partnerThreeOptedIn ? "true" : "false");
+        if (c.partnerThreeTold) {
+            EXPECT_EQ(three["optedIn"], c.partnerThreeOptedIn ? "true" : "false");
+        }
         ASSERT_EQ(AdsStandIn::Requests().size(), 2u);  // the house ad, then the rewarded video
         EXPECT_EQ(AdsStandIn::Requests()[0].format, "interstitial");
         for (const auto& r : AdsStandIn::Requests()) EXPECT_EQ(r.extras.count("npa") ? r.extras.at("npa") : "", c.npa ? "1" : "");
@@ -245,7 +249,9 @@ TEST(Scores, ScreensOpenOnlyWhenSignedInOnTheGoogleStore) {
         const bool screen = !GameServicesStandIn::ScreensShown().empty();
         EXPECT_EQ(screen, std::string(c.result) == "screen") << c.result;
         EXPECT_EQ(popup, std::string(c.result) == "popup") << c.result;
-        if (popup) EXPECT_NE(game.TextOf("PopupText").find("Game Services"), std::string::npos);
+        if (popup) {
+            EXPECT_NE(game.TextOf("PopupText").find("Game Services"), std::string::npos);
+        }
         EXPECT_EQ(log.Contains(LogType::Error, "No leaderboards supported on Amazon"), std::string(c.result) == "error");
     }
 }
