@@ -84,7 +84,16 @@ Routine Game::ButtonWasPressed(std::string Name) {
             if (!Application::isDevelopmentBuild) Log::Warning("Debug button " + Name + " ignored outside a development build");
             break;
         case 6:  // avatar
-            if (is("AvatarBack")) {
+            if (is("AvatarFace")) {
+                ShowDraw();
+                Menus::Hid("AvatarMenu");
+                Menus::Hid("TickerMenu");
+            } else if (is("AvatarSkin")) {
+                Menus::Hid("AvatarMenu");
+                Menus::Sho("CharacterMenu");
+                ShowCharacter(Saver::GetInt("YourCharacter"));
+                Menus::Hid("MainMenu");
+            } else if (is("AvatarBack")) {
                 Menus::Hid("AvatarMenu");
                 ReturnToMain();
             }
@@ -99,6 +108,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
             if (is("CharacterBack")) {
                 ReturnToMain();
                 Menus::Hid("CharacterMenu");
+            } else if (begins("CharacterButton")) {
+                ShowCharacter(Menus::Trim(Name));
             }
             break;
         case 10:  // car screen

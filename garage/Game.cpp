@@ -5,6 +5,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/Animator.h"
 #include "engine/render/Mesh.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -41,6 +42,7 @@ Game::Game() {
     OnMessage("InitializeTune", [this] { InitializeTune(); });
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+    OnRoutine("RotateCharacterModel", [this] { return RotateCharacterModel(); });
 }
 
 namespace {
@@ -105,6 +107,9 @@ void Game::Fields(FieldIO& io) {
     ReadPhysicMaterial(io, "WheelPhysicsMaterial", WheelPhysicsMaterial);
     io("WheelParticleEmitterPrefab", WheelParticleEmitterPrefab);
     io("CharacterPrefabs", CharacterPrefabs);
+    // Characters and the driver figure
+    io("FacePrefab", FacePrefab);
+    io("IdleController", IdleController);
     // Controller start-up: scene objects outside the interface
     io("CreationShadowPrefab", CreationShadowPrefab);
     io("HealthBarPrefab", HealthBarPrefab);

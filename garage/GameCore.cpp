@@ -8,6 +8,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -107,6 +108,9 @@ void Game::Start() {
         return;
     }
 
+    if (nDraw) nDraw->Initialize(Vector2(8, 8));
+    ResolveCharacterParts();
+
     Resolve(CreationShadowPrefab, "CreationShadowPrefab");
     Resolve(HealthBarPrefab, "HealthBarPrefab");
     Resolve(DamageTextPrefab, "DamageTextPrefab");
@@ -205,6 +209,7 @@ void Game::Start() {
     CData.assign(CarSlots, nullptr);
 
     if (!Saver::GetBoolean("LaunchedBefore")) {
+        Saver::Set("flag_Draw", GenerateDefaultFace(Random::Range(0, 99)));
         // The tutorial has the player build the first car and opens these buttons again.
         TutorialActive = true;
         ui::SetInteractable("MainShop", false);
@@ -224,6 +229,8 @@ void Game::Start() {
 
 void Game::Update() {
     if (Menus* m = Menu.get()) m->CheckButtons();
+    // Touches over controls are drawn too: the editor's grid lies under its own buttons' edges.
+    if (NDraw* d = nDraw.get()) d->TakeTouches(Menus::Touches);
     if (!IsDestruction || CData.empty() || !CData[0] || !CData[0]->Seat) return;
     Transform* seat = CData[0]->Seat.get();
     TrackedAngle = TrackAngle(TrackedAngle, seat->forward(), seat->up(), seat->right(), Time::deltaTime);
