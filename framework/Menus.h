@@ -49,6 +49,9 @@ public:
     // The game controller on the same object (a layer above: reached as a behaviour).
     static inline engine::Ref<engine::Behaviour> GameScript;
     static inline engine::Ref<engine::Behaviour> Remote;  // the Remotes component on "Remote"
+    // Ads traces (set from the start-up scene) and the ads SDK's readiness.
+    static inline bool DebugAds = false;
+    static inline bool AdSDKInitialized = false;
     static inline engine::Ref<engine::Canvas> MainCanvas;
     static inline engine::Ref<engine::RectTransform> MainCanvasRect;
     static inline std::vector<engine::Ref<engine::GameObject>> RootParents;

@@ -14,6 +14,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
@@ -23,6 +24,7 @@
 #include "framework/Saver.h"
 #include "framework/Settings.h"
 #include "server/Server.h"
+#include "services/Remotes.h"
 
 using namespace engine;
 
@@ -60,6 +62,15 @@ void ResetGameStatics() {
     Saver::myData.clear();
     Saver::saverState = 0;
     Settings::RetrievedPro = false;
+    Menus::DebugAds = false;
+    Menus::AdSDKInitialized = false;
+    Remotes::ServerTimeSynced = false;
+    Remotes::UsesServerTime = false;
+    Remotes::PlayOffline = false;
+    Remotes::FinishedCheckUnlocksProcess = false;
+    Remotes::TuneData.reset();
+    Remotes::GiftChecksThisRun = 0;
+    QualitySettings::anisotropicFiltering = QualitySettings::AnisotropicFiltering::Enable;
 }
 }  // namespace
 
@@ -82,10 +93,12 @@ void GameHarness::Boot() {
         bbserver::ServerConfig config;
         config.strict = options_.strictServer;
         server_ = std::make_unique<bbserver::Server>(config);
-        if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db"))
+        if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db")) {
             Menus::ServerBaseURL = server_->BaseUrl();
-        else
+            Menus::AdServiceBaseURL = server_->AdBaseUrl();
+        } else {
             Log::Error("Harness: the stand-in server did not start");
+        }
     } else {
         Menus::ServerBaseURL.clear();
     }
