@@ -304,6 +304,8 @@ TEST_F(CarBuildingTest, CatalogueMakesHiddenTemplatesAndPreviews) {
             EXPECT_NE(dynamic_cast<RectTransform*>(preview), nullptr);
             EXPECT_EQ(preview->gameObject()->layer, 30);
             for (Transform* c : preview->children()) EXPECT_EQ(c->gameObject()->layer, 30);
+            // A preview is never something the editor's ray can hit.
+            for (Collider* c : preview->gameObject()->GetComponentsInChildren<Collider>(true)) EXPECT_FALSE(c->enabled());
             const Vector3 offset = piece.InvOffsetOffset != Vector3() ? piece.InvOffsetOffset : type.InvOffset;
             EXPECT_EQ(preview->localPosition(), offset);
             EXPECT_EQ(preview->localRotation(), Quaternion::Euler(type.InvRot));
