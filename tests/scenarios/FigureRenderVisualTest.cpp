@@ -1,6 +1,5 @@
 // Driver figures drawn by the OpenGL backend offscreen: the character screen's figure on its
 // stage, its painted face on the head, and a single painted cell at the face's lower left.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,27 +17,18 @@
 #include "framework/Saver.h"
 #include "garage/Game.h"
 #include "garage/NDraw.h"
+#include "support/SoftwareDriver.h"
 #include "tests/harness/GameHarness.h"
 
 using namespace engine;
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kW = 960, kH = 540;
 constexpr int kRed = 1 * 12 + 6;  // the pure red of the palette
 
-// See RenderVisualTest: Mesa's software driver stays loaded for the leak checker's sake.
 bool OpenOffscreen(std::string& error) {
-    static const bool kept = [] {
-        std::error_code ec;
-        for (auto it = fs::directory_iterator("/usr/lib", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            fs::path driver = it->path() / "dri" / "swrast_dri.so";
-            if (fs::exists(driver, ec) && dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
-        }
-        return false;
-    }();
-    (void)kept;
+    KeepSoftwareDriverLoaded();
     WindowSettings ws;
     ws.width = kW;
     ws.height = kH;
