@@ -393,15 +393,52 @@ public:
     static std::string MultiplayerTrimValue(float variable, int spotsAfterDecimal);
 
     void InitializeRematch();
+    // Also lets a pending offer lapse: the results it was made on are gone.
     void RematchReset();
     void RematchWasPressed(const std::string& name);
     engine::Routine RematchHideButton();
-    // The online layer has no transport on this platform: both do nothing.
+    engine::Routine RematchRequestedByOpponent(std::string Message);
+    void RematchDeniedByOpponent();
+    void RematchStart(const std::string& Message);
+    // Rematches started so far this run: the simulated opponent gives up only on an offer that
+    // did not turn into one.
+    static inline int RematchStarts = 0;
+    // The recorded opponent's answer, the match search and the match report talk to the server:
+    // defined with the crews, which register them as named routines at start-up.
+    engine::Routine RematchProcessBegan();
+    engine::Routine FindMatch(int Mode);
+    engine::Routine ReportYourSimData();
+
+    // ---- Match start and action log (framework/MenusOnline.cpp)
+    // The stand-in caps a stored action log at this many characters.
+    static constexpr size_t kMaxMatchActionLength = 32 * 1024;
+    static inline bool MatchActionCapLogged = false;
+    void AppendMatchAction(const std::string& TheData);
+    // A record (recorded or live opponent) or, with the roster system, the roster; sends
+    // "BeginGame". A text that lacks what the start reads is refused with a log line.
+    bool StartMatch(const std::string& Message);
+
+    // ---- Real-time roster and relay (framework/MenusOnline.cpp)
+    // This platform has no real-time service: the relay transport is unset, so nothing leaves;
+    // a test may install one to see what would be sent.
+    static inline std::function<void(const std::string& relayMessage)> RelayTransport;
+    static constexpr const char* kRelaySeparator = "~~_~~_~~";
     void GameCenterDisconnect() {}
     void GameCenterSend(const std::string& objectName, const std::string& functionName, const std::string& data,
-                        bool important) {
-        (void)objectName, (void)functionName, (void)data, (void)important;
-    }
+                        bool important);
+    engine::Routine GameCenterMatchmakerFoundMatch(std::string GCID);
+    std::string GameCenterGenerateSyncData(const std::string& GCID);
+    engine::Routine GameCenterSendWelcome();
+    void GameCenterPlayerConnected(const std::string& Message);
+    void GameCenterReceiveMessage(const std::string& TheString);
+    int OnlineKeyToIndex(const std::string& Key) const;
+    void GameCenterMatchFailed(const std::string& Message);
+    void GameCenterInviteFriend(int Mode);
+    engine::Routine GameCenterInviteFriend(int Mode, int MinPlayers, int MaxPlayers);
+    void GameCenterInviteRequestWasReceived(const std::string&) {}
+    void GameCenterInviteRequestWasSentOrReceived(const std::string&) {}
+    void StartGameCenterTimeoutCountdown();
+    engine::Routine GameCenterTimeoutCountdown();
 
     void OnApplicationPause(bool pause) override;
     void OnApplicationFocus(bool gainedFocus) override;
@@ -450,6 +487,7 @@ public:
     // MD5 of the UTF-8 bytes as 32 lower-case hexadecimal digits.
     static std::string Hash(std::string_view str);
     // Free texts sent to the server: "~" removed, plain escaping, every "+" then "%20".
+    // (These two live in framework/MenusEscaping.cpp: the online layer uses them.)
     static std::string NEscapeURL(std::string_view str);
     // Free texts read from server replies; bytes that are not UTF-8 read as U+FFFD.
     static std::string NUnEscapeURL(std::string_view str);

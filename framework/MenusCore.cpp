@@ -38,6 +38,12 @@ Menus::Menus() {
     OnRoutine("MultiplayerYouDisconnectedMidMatch", [this]() { return MultiplayerYouDisconnectedMidMatch(); });
     OnRoutine("CheckController", [this]() { return CheckController(); });
     OnRoutine("RematchHideButton", [this]() { return RematchHideButton(); });
+    OnRoutine("RematchRequestedByOpponent", [this](MsgArg a) { return RematchRequestedByOpponent(a.AsString()); });
+    OnMessage("RematchDeniedByOpponent", [this]() { RematchDeniedByOpponent(); });
+    OnMessage("StartMatch", [this](const MsgArg& a) { StartMatch(a.AsString()); });
+    OnMessage("GameCenterPlayerConnected", [this](const MsgArg& a) { GameCenterPlayerConnected(a.AsString()); });
+    OnRoutine("GameCenterSendWelcome", [this]() { return GameCenterSendWelcome(); });
+    OnRoutine("GameCenterTimeoutCountdown", [this]() { return GameCenterTimeoutCountdown(); });
     OnRoutine("CycleWheel", [this]() { return CycleWheel(); });
 }
 

@@ -6,6 +6,8 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/audio/AudioSource.h"
+#include "framework/Loc.h"
+#include "framework/Settings.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "garage/Game.h"
@@ -64,15 +66,46 @@ Routine Game::ButtonWasPressed(std::string Name) {
     auto begins = [&Name](const char* prefix) { return Menus::Begins(prefix, Name); };
     Menus* menus = Menu.get();
 
+    // A social row pays once: per run by its flag, for good by its saved key.
+    auto social = [this](bool& once, const char* key, const char* row, const char* page) {
+        if (once || Saver::GetBoolean(key)) return;
+        once = true;
+        Saver::Set(key, true);
+        AddCurrency(Curr::Diamonds, 20);
+        Menus::Hid(row);
+        Application::OpenURL(page);
+    };
+
     switch (ButtonGroup(Name)) {
+        case 2:
+            ShowShop();
+            break;
         case 3:  // shop
-            if (is("ShopBack")) {
+            if (is("ShopPrize")) {
+                ClaimPrize();
+            } else if (is("ShopFacebook")) {
+                social(FacebookButtonOnce, "SharedFacebook", "ShopFacebook", FacebookPageURL.c_str());
+            } else if (is("ShopTwitter")) {
+                social(TwitterButtonOnce, "SharedTwitter", "ShopTwitter", TwitterPageURL.c_str());
+            } else if (is("ShopBack")) {
                 Menus::Hid("ShopMenu");
                 ReturnToMain();
             }
             break;
         case 4:  // main menu
-            if (is("MainAvatar")) {
+            if (is("MainPlay")) {
+                Menus::Hid("MainMenu");
+                ShowPlay();
+            } else if (is("MainCar")) {
+                // The tutorial's first build comes with the tutorial.
+                if (TutorialState != 0) {
+                    Menus::Hid("MainMenu");
+                    ShowCar();
+                }
+            } else if (is("MainShop")) {
+                Menus::Hid("MainMenu");
+                ShowShop();
+            } else if (is("MainAvatar")) {
                 Menus::Hid("MainMenu");
                 Menus::Sho("AvatarMenu");
             } else if (is("MainFriend")) {
@@ -81,7 +114,14 @@ Routine Game::ButtonWasPressed(std::string Name) {
             }
             break;
         case 5:  // debug buttons
-            if (!Application::isDevelopmentBuild) Log::Warning("Debug button " + Name + " ignored outside a development build");
+            if (!Application::isDevelopmentBuild) {
+                Log::Warning("Debug button " + Name + " ignored outside a development build");
+            } else if (is("DebugCurrency")) {
+                AddCurrency(Curr::Diamonds, 100);
+            } else if (is("DebugXP")) {
+                AddXP(5000);
+                ReturnToMain();
+            }
             break;
         case 6:  // avatar
             if (is("AvatarFace")) {
@@ -112,6 +152,29 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 ShowCharacter(Menus::Trim(Name));
             }
             break;
+        case 9:  // unlock screen
+            if (is("UnlockBack")) {
+                // The inventory reopens itself when it exists; from the car screen we go back there.
+                if (UnlockCameFromInventory)
+                    Menus::Hid("TickerMenu");
+                else
+                    ShowCar();
+                Menus::Hid("UnlockMenu");
+                UnlockCameFromInventory = false;
+            } else if (is("UnlockArrowPrevious") || is("UnlockArrowNext")) {
+                if (TutorialState != 52) {
+                    UnlockSubpage += is("UnlockArrowNext") ? 1 : -1;
+                    ShowUnlock(UnlockPage);
+                }
+            } else if (begins("UnlockTab")) {
+                if (TutorialState != 52 && Menus::Trim(Name) >= 0) {
+                    UnlockSubpage = 0;
+                    ShowUnlock(Menus::Trim(Name));
+                }
+            } else if (begins("UnlockButton")) {
+                UnlockButtonPressed(Menus::Trim(Name));
+            }
+            break;
         case 10:  // car screen
             if (is("CarBack")) {
                 Menus::Hid("CarMenu");
@@ -119,9 +182,44 @@ Routine Game::ButtonWasPressed(std::string Name) {
             } else if (is("CarBuild")) {
                 Menus::Hid("CarMenu");
                 ShowSlots(SlotsStates::Build);
+            } else if (is("CarUpgrade")) {
+                Menus::Hid("CarMenu");
+                UnlockSubpage = 0;
+                ShowUnlock(0);
             } else if (is("CarShare")) {
                 Menus::Hid("CarMenu");
                 ShowSlots(SlotsStates::Share);
+            }
+            break;
+        case 11:  // save slots
+            if (begins("SlotsButton")) {
+                const int n = Menus::Trim(Name);
+                const int cost = n >= 0 && n < static_cast<int>(SlotsCosts.size()) ? SlotsCosts[static_cast<size_t>(n)] : 0;
+                switch (SlotPurchaseFor(n, Saver::GetInt("SlotsUnlocked"), GetCurrency(Curr::Diamonds), SlotsCosts)) {
+                    case SlotPurchase::Bought:
+                        if (cost > 0) AddCurrency(Curr::Diamonds, -cost);
+                        Saver::Set("SlotsUnlocked", n);
+                        Saver::Save();
+                        ShowSlots(CurrentSlotsState);
+                        break;
+                    case SlotPurchase::NotEnough:
+                        if (menus)
+                            menus->Popup(Settings::Language == "English" ? "Not enough diamonds" : Loc::L("NotEnough"));
+                        break;
+                    case SlotPurchase::NotForSale:
+                        Log::Warning("Save slot " + std::to_string(n) + " is not for sale");
+                        break;
+                    case SlotPurchase::Open:
+                        // Choosing an open slot belongs to matchmaking, the editor and the share room.
+                        SelectedSaveSlot = n;
+                        break;
+                }
+            } else if (is("SlotsBack")) {
+                Menus::Hid("SlotsMenu");
+                if (CurrentSlotsState == SlotsStates::Play)
+                    ShowPlay();
+                else
+                    ShowCar();
             }
             break;
         case 13:  // featured cars
@@ -139,8 +237,15 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     Menus::Hid("PlayMenu");
                     ShowSlots(SlotsStates::Play);
                 }
+            } else if (is("PlayUpgrade")) {
+                Menus::Hid("PlayMenu");
+                ShowCar();
             } else if (is("PlayBack")) {
                 Menus::Hid("PlayMenu");
+                ReturnToMain();
+            } else if (is("PlayPrestige")) {
+                Menus::Hid("PlayMenu");
+                Prestige();
                 ReturnToMain();
             }
             break;

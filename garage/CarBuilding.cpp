@@ -14,7 +14,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
+#include "framework/Loc.h"
+#include "framework/Menus.h"
 #include "framework/Saver.h"
+#include "framework/Settings.h"
 #include "garage/Game.h"
 #include "garage/Gran.h"
 #include "garage/NDraw.h"
@@ -297,6 +300,17 @@ GameObject* Game::CreateBlock(int Type, int Piece, int Col, Vec3 Pos, Vector3 No
     const CraftType& type = CraftTypes[static_cast<size_t>(Type)];
     if (Piece < 0 || Piece >= static_cast<int>(type.Pieces.size())) return nullptr;
     if (Index < 0 || Index >= static_cast<int>(CData.size()) || !CData[static_cast<size_t>(Index)]) return nullptr;
+    if (Index == 0 && !BuildingFromSave && !PieceUnlocked(Type, Piece)) {
+        // The editor tried a piece the player has not bought: offer it instead.
+        UnlockCameFromInventory = true;
+        Menus::Hid("InventoryMenu");
+        Menus::Sho("TickerMenu");
+        UnlockSubpage = 0;
+        ShowUnlock(static_cast<int>(type.UnlockGroup));
+        if (Menus* m = Menu.get())
+            m->Popup(Settings::Language == "English" ? "You have not unlocked this item" : Loc::L("Item locked"));
+        return nullptr;
+    }
     ACreation& car = *CData[static_cast<size_t>(Index)];
     if (!car.Creation) return nullptr;
     const CraftPiece& piece = type.Pieces[static_cast<size_t>(Piece)];

@@ -1,4 +1,5 @@
 #include "garage/Game.h"
+#include "framework/Menus.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Fields.h"
@@ -7,6 +8,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Animator.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -43,6 +45,13 @@ Game::Game() {
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
     OnRoutine("RotateCharacterModel", [this] { return RotateCharacterModel(); });
+    OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
+    OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
+    OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
+}
+
+void Game::BeginGame(int Mode) {
+    if (Menus* menus = Menu.get()) StartCoroutine(menus->LoadGame(Mode));
 }
 
 namespace {
@@ -125,4 +134,15 @@ void Game::Fields(FieldIO& io) {
     io("CameraTrainingItemHeld", CameraTrainingItemHeld);
     // Button dispatcher
     io("MakerSiteURL", MakerSiteURL);
+    io("FacebookPageURL", FacebookPageURL);
+    io("TwitterPageURL", TwitterPageURL);
+    // Progression and the Play screen
+    io("PlayWorldSprites", PlayWorldSprites);
+    io("LevelBoxSprite", LevelBoxSprite);
+    io("PrestigeBoxSprite", PrestigeBoxSprite);
+    // Piece unlocks
+    io("IconCurrency", IconCurrency);
+    io("IconCurrency2", IconCurrency2);
+    // Shop
+    io("CoinAudio", CoinAudio);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The game controller on the FrameworkObject: garage, match and crew state. Members are grouped
 // by concern; each group's functions live in the file named in its heading.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ class Image;
 class Material;
 class Mesh;
 class Shader;
+class Sprite;
 class Text;
 }  // namespace engine
 class Menus;
@@ -225,6 +227,14 @@ public:
     // An object by name anywhere in the scene, active or not: the interface first.
     static engine::GameObject* SceneObject(const std::string& name);
 
+    // ---- Online match: the framework's "BeginGame" (garage/Game.cpp); the car offered to and
+    // taken from an online opponent (crews/OnlineMatch.cpp, registered by the crews at start-up)
+    void BeginGame(int Mode);
+    void MatchPrefixGenerate();
+    // The opponent's entries as one text, joined by ",,," (messages carry one value).
+    void MatchPrefixOpponent(const std::string& Entries);
+    std::vector<std::string> OnlineOpponentPrefix;
+
     // ---- Mode set-up: menus and match (garage/ModeSetup.cpp)
     bool IsDestruction = false;  // a match or test drive is running
     bool IsGameOver = false;
@@ -335,6 +345,9 @@ public:
     bool TwitterButtonOnce = false;
     // Scheme and host of the maker's site; the game's page lies below it.
     std::string MakerSiteURL = "https://velmoran.com";
+    // The maker's pages on the two social networks the shop's rows open.
+    std::string FacebookPageURL = "https://www.facebook.com/velmoran";
+    std::string TwitterPageURL = "https://twitter.com/velmoran";
     enum class SlotPurchase { Open, Bought, NotEnough, NotForSale };
     engine::Routine ButtonWasPressed(std::string Name);
     // The group of the dispatch table that takes a name (1 .. 27), 0 for none.
@@ -343,4 +356,101 @@ public:
     // slot that is not the next one or not in the cost table.
     static SlotPurchase SlotPurchaseFor(int n, int unlocked, int diamonds, const std::vector<int>& costs);
     std::string GamePageURL() const;
+
+    // ---- Progression, purse and the Play screen (garage/Progression.cpp)
+    // Purse and XP sums are formed in 64 bits and held to this before the single-precision
+    // step: the largest float below 2^31, so the conversion back to int never overflows.
+    static constexpr int64_t PurseCeiling = 2147483520;
+    static constexpr int NoAllStarCap = 99999999;
+    // Sprites of the worlds, the next-level box and the prestige box on the Play screen.
+    std::vector<std::shared_ptr<engine::Sprite>> PlayWorldSprites;
+    std::shared_ptr<engine::Sprite> LevelBoxSprite;
+    std::shared_ptr<engine::Sprite> PrestigeBoxSprite;
+    int ExperienceToCompleteLevel(int Lev) const;
+    int TotalExperienceAtLevel(int Lev) const;
+    // XP of all levels together: the most a player can hold.
+    int TotalExperience() const;
+    int Level() const;
+    int Level(int Experience) const;
+    float LevelProgress() const;
+    float LevelProgress(int Experience) const;
+    // Levels per stage: the Play screen's level-number texts (10 in the scene); never 0.
+    static int StageLevels();
+    int AllStarXPCap() const;
+    bool AtAllStarCap() const;
+    void AddXP(int Amount);
+    void AddCurrency(Curr Type, int Amount);
+    int GetCurrency(Curr Type) const;
+    void AddWeekly(int Amount);
+    void AddCareer(int Amount);
+    // current + Amount, held to 0 .. PurseCeiling and passed through single precision.
+    static int32_t PurseSum(int64_t current, int64_t Amount);
+    int LevelUpCareerRewardsForLevel(int Lev) const;
+    void Prestige();
+    int HighestGrid(int Lev) const;
+    // The rank shown for a number of top-3 finishes, scaled by the tunable "TuneWorldRank".
+    static int WorldRank(int top3, float tuneWorldRank);
+    void ShowPlay();
+    engine::Routine EnableLevelUpMenuExit();
+    // Reports to the boards and achievements; installed by the layer that owns them. Until then
+    // the reports are logged and dropped.
+    static inline std::function<void(const std::string& id, float progress)> ReportAchievement;
+    static inline std::function<void(const std::string& board, int value)> ReportScore;
+    static void Achievement(const std::string& id, float progress);
+    static void Score(const std::string& board, int value);
+
+    // ---- World of the player's level (garage/Worlds.cpp)
+    int CurrentWorld() const;
+    float WorldX() const;
+
+    // ---- Piece unlocks and stats (garage/Unlocks.cpp)
+    int UnlockPage = 0;
+    int UnlockSubpage = 0;
+    int UnlockVisibleTier = 0;
+    std::vector<BlockToUse> UnlockBlocksToShow;
+    std::vector<engine::Ref<engine::GameObject>> UnlockObjectsToDestroy;
+    int ConfirmUnlockType = -1;
+    int ConfirmUnlockPiece = -1;
+    std::shared_ptr<engine::Sprite> IconCurrency;   // diamonds
+    std::shared_ptr<engine::Sprite> IconCurrency2;  // gold
+    static std::string PieceUnlockKey(int Type, int Piece);
+    bool PieceUnlocked(int Type, int Piece) const;
+    void UnlockPiece(int Type, int Piece);
+    // The first priced piece of a type not yet bought; its last piece when all are.
+    int LowestSetLocked(int Type) const;
+    // The car screen (garage/CarMenu.cpp).
+    void ShowCar();
+    // The pieces the unlock screen shows for a group, with the tier of a staggered group.
+    std::vector<BlockToUse> UnlockPagePieces(int Page, int Subpage, int& visibleTier) const;
+    void ShowUnlock(int Page);
+    // What the buy button n of the shown page asks for.
+    enum class UnlockOffer { Buy, OutOfOrder, NotEnough, NotForSale };
+    UnlockOffer UnlockOfferFor(int n) const;
+    void UnlockButtonPressed(int n);
+    void ConfirmUnlock(bool Confirmed);
+    engine::Routine RotateUnlocks();
+    int StatValue(int Stat) const;
+    int StatMax(int Stat) const;
+    float StatValueNormalized(int Stat) const;
+    int HighestPieceForLevel(int Type, int Lev) const;
+    int MinimumCarStat(const BlockMap& Blocks, int Stat) const;
+
+    // ---- Shop and daily prize (garage/Shop.cpp)
+    std::vector<int> ShopPrizes = {5, 7, 10, 12, 15};
+    engine::Ref<engine::AudioSource> CoinAudio;
+    // Results values the video bonus reads and doubles; the results fill them.
+    int GameOverCurrency1Earned = 0;
+    int GameOverWeeklyEarned = 0;
+    int GameOverCareerEarned = 0;
+    bool GameOverBonusPaid = false;  // the bonus of the shown results was paid
+    void ShowShop();
+    // Whole seconds from the last claim to the game clock; a claim dated in the future is
+    // moved to now, so the wait never exceeds one day.
+    int64_t SecondsSinceLastPrize();
+    // "1:02:05" for 3725 seconds.
+    static std::string PrizeCountdownText(int64_t secondsLeft);
+    engine::Routine PrizeCounter();
+    void RestartPrizeCounter();
+    void ClaimPrize();
+    void FinishedRewardedVideo(bool DidComplete);
 };

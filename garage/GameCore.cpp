@@ -137,6 +137,7 @@ void Game::Start() {
     ResolveComponent(BattleMusic, "BattleMusic");
     ResolveComponent(IncrementerSource, "IncrementerSource");
     ResolveComponent(CameraTrainingItemHeld, "CameraTrainingItemHeld");
+    ResolveComponent(CoinAudio, "CoinAudio");
     // The save-slot buttons are "SlotsButton" + n when the scene gives no list.
     if (SlotsButtons.empty()) {
         for (int n = 0;; ++n) {
@@ -223,6 +224,17 @@ void Game::Start() {
         Saver::Save();
     }
 
+    // The level-up panel closes on its own button.
+    if (GameObject* go = UIObject("LevelUpMenuButton"))
+        if (Button* b = go->GetComponent<Button>()) b->onClick.AddListener([] { Menus::Hid("LevelUpMenu"); });
+
+    // The tickers show the purse from the first frame.
+    AddCurrency(Curr::Diamonds, 0);
+    AddCurrency(Curr::Gold, 0);
+    AddWeekly(0);
+    AddCareer(0);
+    AddXP(0);
+
     // The mode switch builds the main menu.
     StartCoroutine(Menu->LoadGame(0));
 }
@@ -273,6 +285,7 @@ Routine Game::Tick() {
 void Game::ReturnToMain() {
     Menus::Sho("MainMenu");
     Menus::Sho("TickerMenu");
+    ui::SetText("MainLevelValue", text::FormatInt(Level()));
     const int prestige = Saver::GetInt("Prestige");
     if (prestige != 0) {
         Menus::Sho("MainPrestigeBox");

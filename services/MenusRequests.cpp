@@ -83,17 +83,6 @@ std::string Menus::Hash(std::string_view str) {
     return wire::Hash(str);
 }
 
-std::string Menus::NEscapeURL(std::string_view str) {
-    return wire::NEscapeURL(str);
-}
-
-std::string Menus::NUnEscapeURL(std::string_view str) {
-    std::string bytes = wire::NUnEscapeURL(str);
-    if (wire::IsValidUtf8(bytes)) return bytes;
-    // A reply is outside input: whatever its bytes, the game only ever holds UTF-8.
-    return text::Utf16ToUtf8(text::Utf8ToUtf16(bytes));
-}
-
 std::string Menus::QueryDeviceID() {
     return wire::PlainURLEscape(Settings::DeviceID);
 }

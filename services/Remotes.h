@@ -72,6 +72,8 @@ public:
     engine::DateTime ServerTime();
     void StoreServerTime(const std::string& TheString);
     engine::Routine ResyncServerTime();
+    // A resync after a long pause has been sent and not answered yet.
+    bool ResyncPending() const { return resync_.IsRunning(); }
     void ServerSyncSucceeded();
     void ServerSyncFailed();
 

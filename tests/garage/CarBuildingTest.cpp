@@ -331,6 +331,7 @@ TEST_F(CarBuildingTest, CatalogueMakesHiddenTemplatesAndPreviews) {
 TEST_F(CarBuildingTest, EditorPlacementTurnsTheBlockOffTheTappedFace) {
     g->BuildFromSave(g->DefaultCarString, 0, true);
     const int index = g->CurrentBlockIndex;
+    g->UnlockPiece(25, 2);  // the editor places only pieces the player owns
     GameObject* light = g->CreateBlock(25, 2, 0, Vec3(0, 0, 3), Vector3(0, 0, 1.00001f), false, 0, index, 4);
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->tag, "NewBlock");

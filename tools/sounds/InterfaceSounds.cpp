@@ -1,4 +1,4 @@
-// Writes the interface sounds (a tap and a back blip) as 16-bit mono WAV files. Deterministic:
+// Writes the interface sounds (a tap, a back blip and a coin) as 16-bit mono WAV files. Deterministic:
 // the same program writes the same bytes.
 #include <cmath>
 #include <cstdint>
@@ -70,6 +70,20 @@ std::vector<double> Back() {
     }
     return s;
 }
+// A coin: two bright bell partials, the second a fourth above and a moment later.
+std::vector<double> Coin() {
+    int n = kRate * 420 / 1000;
+    std::vector<double> s(n);
+    for (int i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double a = (1 - std::exp(-t * 5000)) * std::exp(-t * 14);
+        double second = t - 0.07;
+        double b = second > 0 ? (1 - std::exp(-second * 5000)) * std::exp(-second * 9) : 0;
+        s[i] = 0.3 * a * (std::sin(2 * kPi * 1975 * t) + 0.3 * std::sin(2 * kPi * 3950 * t)) +
+               0.3 * b * (std::sin(2 * kPi * 2637 * t) + 0.3 * std::sin(2 * kPi * 5274 * t));
+    }
+    return s;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +92,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = std::string(argv[1]) + "/Audio/";
-    if (!WriteWav(dir + "Tap.wav", Tap()) || !WriteWav(dir + "Back.wav", Back())) {
+    if (!WriteWav(dir + "Tap.wav", Tap()) || !WriteWav(dir + "Back.wav", Back()) || !WriteWav(dir + "Coin.wav", Coin())) {
         std::fprintf(stderr, "interface_sounds: could not write into %s\n", dir.c_str());
         return 1;
     }
