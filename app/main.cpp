@@ -14,6 +14,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Application.h"
@@ -39,6 +40,7 @@ struct Options {
     std::string dataDir;
     std::string language;
     std::string server;
+    std::string scene;  // a scene of resources/Scenes by name, in place of the game's
     bool dev = false;
     int width = 1280;
     int height = 720;
@@ -103,6 +105,32 @@ bool StartServer(const Options& o, std::unique_ptr<bbserver::Server>& embedded) 
 // The start-up scene: splashes, consent and the unlock check, then the game scene.
 void LoadFirstScene() { engine::SceneManager::LoadNow(0); }
 
+// `--scene NAME`: letters, digits and "_" only (nothing that could leave the folder), and the
+// file must be there.
+bool CheckSceneName(const std::string& name, std::string& why) {
+    const bool plain = !name.empty() && name.size() <= 64 &&
+                       std::all_of(name.begin(), name.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                       });
+    if (!plain) {
+        why = "--scene takes a scene name of letters, digits and _ (for example Cave)";
+        return false;
+    }
+    if (!engine::Resources::Locate("Scenes/" + name, {".json"})) {
+        why = "there is no scene resources/Scenes/" + name + ".json";
+        return false;
+    }
+    return true;
+}
+
+void LoadStartScene(const Options& o) {
+    if (o.scene.empty()) {
+        LoadFirstScene();
+        return;
+    }
+    engine::SceneManager::LoadNow(engine::SceneManager::AddScene("Scenes/" + o.scene));
+}
+
 // Objects and their routines are let go before the process ends, the window still open.
 void TearDown() {
     engine::Log::SetPrintLevel(engine::LogType::Error);
@@ -110,7 +138,7 @@ void TearDown() {
 }
 
 int RunHeadless(const Options& o) {
-    LoadFirstScene();
+    LoadStartScene(o);
     engine::Engine::StepFrames(o.frames < 0 ? 60 : o.frames, kFrameTime);
     TearDown();
     return 0;
@@ -130,7 +158,7 @@ int RunScreenshot(const Options& o) {
     drewWithGL = true;
     std::error_code ec;
     std::filesystem::remove(o.screenshot, ec);
-    LoadFirstScene();
+    LoadStartScene(o);
     const int frames = std::max(1, o.frames < 0 ? 60 : o.frames);
     for (int i = 0; i < frames && !Engine::quitRequested; ++i) {
         if (i == frames - 1) Graphics::RequestScreenshot(o.screenshot);
@@ -160,7 +188,7 @@ int RunWindow(const Options& o) {
     drewWithGL = true;
     std::string audioError;
     Audio::OpenDevice(audioError);
-    LoadFirstScene();
+    LoadStartScene(o);
     Clock& clock = Clock::Get();
     double last = clock.RealtimeSeconds();
     for (int i = 0; (o.frames < 0 || i < o.frames) && !Engine::quitRequested; ++i) {
@@ -198,6 +226,7 @@ int main(int argc, char** argv) {
     app.add_option("--language", o.language, "Play in this language (English name or locale code)");
     app.add_flag("--dev", o.dev, "Development build: extra diagnostics");
     app.add_option("--server", o.server, "The game server's base address (default: a stand-in on this machine)");
+    CLI::Option* sceneOption = app.add_option("--scene", o.scene, "Start in resources/Scenes/NAME.json instead of the game (for example Cave)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -209,6 +238,10 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (!ParseSize(o.size, o.width, o.height, why)) {
+        std::fprintf(stderr, "blockbout: %s\n%s", why.c_str(), app.help().c_str());
+        return 2;
+    }
+    if (sceneOption->count() > 0 && !CheckSceneName(o.scene, why)) {
         std::fprintf(stderr, "blockbout: %s\n%s", why.c_str(), app.help().c_str());
         return 2;
     }

@@ -45,6 +45,8 @@ Game::Game() {
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
     OnRoutine("RotateCharacterModel", [this] { return RotateCharacterModel(); });
+    OnRoutine("IsBuilding", [this](MsgArg) { return IsBuilding(); });
+    OnRoutine("UpdateWeight", [this](MsgArg) { return UpdateWeight(); });
     OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
     OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });

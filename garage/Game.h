@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Geometry.h"
 #include "garage/CarModel.h"
 #include "garage/NDraw.h"
 
@@ -124,6 +125,8 @@ public:
     static bool DataStringFormattedProperly(const std::string& Dat, std::string& why);
     BlockMap DataStringToDictionary(const std::string& Dat) const;
     BlockMap& HandleFutureBlocks(BlockMap& dictionary) const;
+    // False for a type outside the catalogue; otherwise clamps Piece into the type's pieces.
+    bool KnownPiece(int Type, int& Piece) const;
     static std::string DataDictionaryToString(const BlockMap& dictionary);
     std::string MakeAllStar(const std::string& Data) const;
     void SaveGunData();
@@ -168,6 +171,76 @@ public:
     // The driver figure a car slot gets: the player's chosen one, or one picked from an
     // opponent's database number.
     int DriverCharacterIndex(int Index) const;
+
+    // ---- Placement rules (garage/PlacementRules.cpp)
+    bool BlockAllowed(engine::Transform* Trans, Vec3 Pos, int Type);
+    bool BlockRotationAllowed(int Type, engine::Transform* Trans) const;
+    bool RotateBlock(Vec3 Pos, int Type, engine::Transform* Trans);
+    void RotateBlock(Vec3 Pos);
+    void RemoveBlock(engine::GameObject* TheBlock, Vec3 Pos);
+    void RemoveLinkedBlocks(Vec3 Pos);
+    // A world direction in the space of the car being built, each component rounded.
+    Vec3 CarAxis(engine::Vector3 world) const;
+    // The catalogue entry of a type value; nullptr outside the catalogue.
+    const CraftType* TypeOf(int Type) const;
+    bool IsStackable(int Type) const;
+
+    // ---- Build editor (garage/BuildEditor.cpp)
+    int SelectedGrid = 0;
+    int GridLimitLeft = -1, GridLimitRight = 2, GridLimitBack = -1, GridLimitFront = 2, GridLimitTop = 2;
+    bool BuildDelete = false;
+    bool BuildRotate = false;
+    int DecalColor = 0;
+    engine::Vector2 CamOffset;  // orbit angle (radians) and height factor 0..1
+    int SlidingFinger = 0;
+    engine::Vector2 TouchStart;
+    engine::Vector2 TouchLastFrame;
+    bool SlidThisFrame = false;
+    engine::Ref<engine::Transform> GridParent;
+    engine::Ref<engine::GameObject> GridCubePrefab;
+    void MoveToBuild(int Grid);
+    engine::Routine IsBuilding();
+    // One frame of the editing routine: touches, camera inertia and the orbit target.
+    void BuildingFrame(engine::Vector2& inertia, bool& twoFingers, float dt);
+    // A tap that ended without a drag, as the ray through its point.
+    void BuildTap(const engine::Ray& ray);
+    void ExitBuild();
+    void ShowGrid();
+    void ShowSettings();
+    void CameraLookAngle(engine::Vector3 Rot);
+
+    // ---- Inventory, indicators and build checks (garage/Inventory.cpp)
+    std::vector<engine::Ref<engine::GameObject>> InventoryButtons;
+    std::vector<engine::Ref<engine::GameObject>> InventoryLocks;
+    std::vector<engine::Ref<engine::GameObject>> InventoryAmounts;
+    std::vector<engine::Ref<engine::GameObject>> InventoryMinimumArrows;
+    std::vector<engine::Ref<engine::GameObject>> InventoryExtensionButtons;
+    std::vector<engine::Ref<engine::GameObject>> InventoryExtensionLocks;
+    std::vector<std::shared_ptr<InventoryType>> InventoryBlocksToShow;  // null: an empty slot
+    int CurrentInventoryGroup = 0;
+    int SelectedInventorySlot = -1;
+    int SelectedInventoryType = 0;
+    int SelectedInventoryPiece = 0;
+    float PreviousWeight = 0;
+    // The editor's screens and lists by their names when the scene left them unset.
+    void ResolveEditorObjects();
+    void ShowInventory(int Group);
+    void InventoryAssignChild(int TheInventorySlot);
+    void InventoryRemoveChild(engine::Transform* TheParent);
+    void SwitchInventory(int InventorySlot, int ExtensionSlot);
+    void RefreshInventoryAmounts();
+    void ShowInventoryMinimumArrows();
+    void HideInventoryMinimumArrows();
+    engine::Routine RotateInventory();
+    void ShowBuildIndicators();
+    void CreateBuildIndicator(int x, int y, int z, engine::Vector3 Direction);
+    void DestroyBuildIndicators();
+    void CalculateSturdiness();
+    engine::Routine UpdateWeight();
+    bool CheckContinuousBuild();
+    void ScanContinuousBuild(Vec3 Pos);
+    void SetDecalColor(int Col);
+    void SetLicensePlateText(engine::GameObject* Obj, int Index);
 
     // ---- Controller start-up, per-frame step and tick (garage/GameCore.cpp)
     // The framework and face editor components on the same object, set at start-up.
@@ -353,9 +426,13 @@ public:
     // The group of the dispatch table that takes a name (1 .. 27), 0 for none.
     static int ButtonGroup(const std::string& Name);
     // What pressing save slot n does: open it, buy it, refuse for want of diamonds, or refuse a
-    // slot that is not the next one or not in the cost table.
+    // slot that is not in the cost table.
     static SlotPurchase SlotPurchaseFor(int n, int unlocked, int diamonds, const std::vector<int>& costs);
     std::string GamePageURL() const;
+    // The build editor's group: inventory, tools, test drive and back.
+    void InventoryPress(const std::string& Name);
+    // The car being built goes to a test drive (the slot is not saved).
+    void TestDriveHandOff();
 
     // ---- Progression, purse and the Play screen (garage/Progression.cpp)
     // Purse and XP sums are formed in 64 bits and held to this before the single-precision

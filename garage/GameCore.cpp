@@ -47,6 +47,21 @@ void ResolveComponent(Ref<T>& field, const char* name) {
     if (GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
 }
 
+// A per-slot list the scene left unset: prefix + n under the interface, one entry per slot
+// (an absent object leaves its entry empty, which the slot menu skips).
+void ResolveSlotObject(Ref<GameObject>& entry, const std::string& name) { entry = Game::UIObject(name); }
+template <class T>
+void ResolveSlotObject(Ref<T>& entry, const std::string& name) {
+    GameObject* go = Game::UIObject(name);
+    entry = go ? go->GetComponent<T>() : nullptr;
+}
+template <class T>
+void ResolveSlotList(std::vector<Ref<T>>& list, const std::string& prefix, size_t slots) {
+    if (!list.empty()) return;
+    list.resize(slots);
+    for (size_t n = 0; n < slots; ++n) ResolveSlotObject(list[n], prefix + std::to_string(n));
+}
+
 void Hide(GameObject* go) {
     if (go) go->SetActive(false);
 }
@@ -147,6 +162,12 @@ void Game::Start() {
             SlotsButtons.emplace_back(b);
         }
     }
+    // Their prices, dates and challenge boxes likewise, one per button.
+    const size_t slots = SlotsButtons.size();
+    ResolveSlotList(SlotsButtonCosts, "SlotsButtonCost", slots);
+    ResolveSlotList(SlotsButtonDates, "SlotsButtonDate", slots);
+    ResolveSlotList(SlotsChallengeBoxes, "SlotsChallengeBox", slots);
+    ResolveSlotList(SlotsChallengeCheckmarks, "SlotsChallengeCheckmark", slots);
 
     // Blob-shadow shades: copies of the shadow template's material, alpha 0 to 0.475.
     ShadowMats.clear();
@@ -179,6 +200,7 @@ void Game::Start() {
     BuildCraftTypes();
 
     Menus::Hid("InventoryExtensionMenu");
+    ResolveEditorObjects();
     Directions = AxisDirections();
     DirectionsAll = NeighbourDirections();
     for (GameObject* t : {HealthBarPrefab.get(), DamageTextPrefab.get(), InGameFeedPrefab.get(), CratePrefab.get(),

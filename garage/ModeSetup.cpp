@@ -217,6 +217,7 @@ Routine Game::SetupGame(int Mode) {
     IsGameOver = false;
     GameOverBonusPaid = false;
     StartCoroutine(RotateUnlocks());
+    StartCoroutine(RotateInventory());
     YouDisconnected = false;
 
     if (Mode == 0) {
@@ -237,6 +238,12 @@ Routine Game::SetupGame(int Mode) {
             Saver::Save();
             if (menus) menus->Login();
             while (Menus::LoginMenu && Menus::LoginMenu->activeSelf()) co_await NextFrame();
+        }
+        // Back from a test drive: the editor reopens on the same grid with the tested car.
+        if (TestDrive && !TutorialActive) {
+            Menus::Hid("TickerMenu");
+            Menus::Hid("MainMenu");
+            MoveToBuild(SelectedGrid);
         }
         TestDrive = false;
         co_return;

@@ -215,4 +215,10 @@ int Server::RequestCount(const std::string& script) const
     return service_ ? service_->RequestCount(script) : 0;
 }
 
+int Server::RefusedCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return service_ ? service_->RefusedCount() : 0;
+}
+
 }  // namespace bbserver

@@ -178,6 +178,12 @@ TEST_F(SettingsTest, SetUpOpensTheStoreAfterTheConfigurationAndDefaultsTheDensit
     // The configuration runs once per run, however often the component is added.
     AddSettings();
     EXPECT_EQ(order.size(), 1u);
+
+    // A platform that knows no density gets the game's own 163.
+    NewRun();
+    Device::SetDpi(0);
+    AddSettings();
+    EXPECT_EQ(Settings::DPI, 163.0f);
 }
 
 TEST_F(SettingsTest, EditionFlagReadsThePackagedTextOnce) {

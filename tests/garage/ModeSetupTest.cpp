@@ -244,7 +244,10 @@ TEST_F(MatchSetupTest, TestDriveHasOneCarAndReturnsToTheMenus) {
     SwitchTo(0);
     EXPECT_FALSE(g->TestDrive);
     EXPECT_EQ(Game::CData.size(), 8u);
-    EXPECT_TRUE(Shown("MainMenu"));
+    // Back in the menus the editor reopens with the tested car, not the main menu.
+    EXPECT_FALSE(Shown("MainMenu"));
+    ASSERT_TRUE(Game::CData[0]);
+    EXPECT_EQ(Car(0).BlockDictionary.Count(), 11);
 }
 
 TEST_F(MatchSetupTest, MatchBuildsEveryCarWithItsBarAndFallbacks) {

@@ -155,14 +155,7 @@ protected:
         Menus::TuningVariableIsString.clear();
         Menus::ReceivedTuneVariable = false;
         Menus::RefreshedTunes = false;
-        Remotes::ServerTimeSynced = false;
-        Remotes::LastServerTime = engine::DateTime();
-        Remotes::UsesServerTime = false;
-        Remotes::PlayOffline = false;
-        Remotes::TuneData.reset();
-        Remotes::TuneOffset = 0;
-        Remotes::FinishedCheckUnlocksProcess = false;
-        Remotes::GiftChecksThisRun = 0;
+        Remotes::ResetRunState();
     }
 
     // ---- The loopback server
