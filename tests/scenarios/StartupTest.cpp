@@ -162,13 +162,14 @@ TEST(Startup, CheckInRequiredWithTheServerDown) {
 
 TEST(Startup, AReplySlowerThanTheSplashStillSyncsTheClock) {
     GameHarness h(StartupScene());
-    h.server()->faults().SetDelay("checkUnlocks.php", 2500);
+    h.server()->faults().SetDelay("checkUnlocks.php", 6000);
     const auto start = std::chrono::steady_clock::now();
     // Frames without waiting: the splash is over long before the reply.
     for (int i = 0; i < 60 * 14 && !InGameScene(); ++i) h.Step();
     ASSERT_TRUE(InGameScene());
     ASSERT_FALSE(Remotes::ServerTimeSynced) << "the reply came before the scene change; the test proves nothing";
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(3000));
-    EXPECT_TRUE(h.StepUntil([] { return Remotes::ServerTimeSynced; }, 1.0f));
+    // Game time stands still meanwhile, so the request stays inside its time limit.
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(6500));
+    EXPECT_TRUE(h.StepUntil([] { return Remotes::ServerTimeSynced; }, 3.0f));
     EXPECT_EQ(h.server()->RequestCount("checkUnlocks.php"), 1) << "no second check from the game scene";
 }
