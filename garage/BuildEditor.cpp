@@ -42,11 +42,6 @@ Vector2 MoveToward(Vector2 v, float fraction) { return v + (Vector2::zero() - v)
 
 }  // namespace
 
-void Game::CameraLookAngle(Vector3 Rot) {
-    CameraTargetRotation = Rot;
-    CameraLookState = 1;
-}
-
 void Game::MoveToBuild(int Grid) {
     // A second copy of the routine would place two blocks per tap.
     StopCoroutine("IsBuilding");

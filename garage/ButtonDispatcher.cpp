@@ -384,7 +384,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     CData[0]->Flipping = false;
                     ui::SetFill("InGameFlipBlackout", 0);
                     for (const char* zone : {"InGameLeft", "InGameRight", "InGameGo", "InGameStop"}) Menus::Sho(zone);
+                } else if (!CData.empty() && CData[0]) {
+                    StartNamed("FlipCar", 0);
                 }
+            } else if (is("InGameNitro")) {
+                if (!CData.empty() && CData[0]) StartNamed("Nitro", 0);
             }
             break;
         case 16:  // pause menu

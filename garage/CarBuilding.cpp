@@ -26,10 +26,10 @@ using namespace engine;
 
 namespace {
 
-constexpr int kLayerCarBlocks = 11;
-constexpr int kLayerWheelCopies = 14;
-constexpr int kLayerWheels = 20;
-constexpr int kLayerDrivers = 24;
+constexpr int kLayerCarBlocks = CarModel::Layers::CarBlocks;
+constexpr int kLayerWheelCopies = CarModel::Layers::WheelMounts;
+constexpr int kLayerWheels = CarModel::Layers::Wheels;
+constexpr int kLayerDrivers = CarModel::Layers::Drivers;
 constexpr float kArenaScale = 0.0115f;
 
 // Takes the mesh colliders off an object now: they stop colliding at once and are gone at the

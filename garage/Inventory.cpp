@@ -66,9 +66,6 @@ void Game::ResolveEditorObjects() {
     if (!GridParent)
         if (GameObject* go = SceneObject("GridParent")) GridParent = go->transform();
     if (!GridCubePrefab) GridCubePrefab = SceneObject("GridCubePrefab");
-    // Nothing plays a test drive yet: its buttons stay hidden until the match can show it.
-    Menus::Hid("InventoryTest");
-    Menus::Hid("SaveOrTrashTest");
 }
 
 void Game::ShowInventory(int Group) {

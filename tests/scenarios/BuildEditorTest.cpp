@@ -242,10 +242,11 @@ TEST_F(BuildEditor, TestDriveHandOffAndReturnToTheSameGrid) {
     ASSERT_EQ(g->SelectedGrid, 1);
     ASSERT_NE(g->CreateBlock(0, 0, 0, Vec3(0, 0, -2), Vector3(0, 0, -1), false, 0, g->CurrentBlockIndex, 1), nullptr);
     const std::string tested = Game::DataDictionaryToString(Car().BlockDictionary);
-    Menus::Menu->ButtonWasPressedBroadcast("InventoryTest");
+    ASSERT_TRUE(game->Press("InventoryTest"));
     EXPECT_TRUE(g->TestDrive);
     EXPECT_EQ(g->TestDriveData, tested);
     ASSERT_TRUE(game->StepUntil([] { return Menus::GameMode == 1 && Game::CData.size() == 1 && Game::CData[0]; }));
+    EXPECT_TRUE(game->StepUntil([&] { return game->IsShown("InGameMenu"); }, 5));
     EXPECT_EQ(Saver::Get("SlotData0"), g->DefaultCarString);  // a test drive saves nothing
 
     Menus::Menu->ButtonWasPressedBroadcast("PauseEndGame");

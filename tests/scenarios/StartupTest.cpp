@@ -130,8 +130,11 @@ TEST(Startup, OneUnlockCheckPerLaunchAndTheBarStaysInItsFrame) {
     EXPECT_EQ(h.server()->RequestCount("checkUnlocks.php"), 1);
     EXPECT_TRUE(Remotes::ServerTimeSynced);
     // The prize pay-out after a check comes with the friend codes and prizes.
-    for (const LogEntry& e : log.entries())
-        if (e.type == LogType::Error) EXPECT_NE(e.text.find("ProcessRemotePrizes"), std::string::npos) << e.text;
+    for (const LogEntry& e : log.entries()) {
+        if (e.type == LogType::Error) {
+            EXPECT_NE(e.text.find("ProcessRemotePrizes"), std::string::npos) << e.text;
+        }
+    }
 }
 
 TEST(Startup, CheckInRequiredWithTheServerDown) {
