@@ -50,9 +50,6 @@ public:
     // The game controller on the same object (a layer above: reached as a behaviour).
     static inline engine::Ref<engine::Behaviour> GameScript;
     static inline engine::Ref<engine::Behaviour> Remote;  // the Remotes component on "Remote"
-    // Ads traces (set from the start-up scene) and the ads SDK's readiness.
-    static inline bool DebugAds = false;
-    static inline bool AdSDKInitialized = false;
     static inline engine::Ref<engine::Canvas> MainCanvas;
     static inline engine::Ref<engine::RectTransform> MainCanvasRect;
     static inline std::vector<engine::Ref<engine::GameObject>> RootParents;
@@ -581,9 +578,9 @@ public:
     engine::Ref<engine::Text> BoardsRightNum, BoardsRightName, BoardsRightScore;
     engine::Ref<engine::Text> BoardsTitle, BoardsError;
 
-    engine::Routine InitializeGameCenter(int GameCenterWaitTime);
+    static engine::Routine InitializeGameCenter(int GameCenterWaitTime);
     static bool GameCenterAuthenticated();
-    void InitializeAchievements();
+    static void InitializeAchievements();
     void InitializeLeaderboards();
     void ShowLeaderboards();
     void ShowAchievements();

@@ -123,10 +123,10 @@ Routine Splash::SplashSequence() {
     co_await StartCoroutine(InitializeDataConsent());
 
     Menus::DebugAds = DebugAds;
-    if (InitializeAds) InitializeAds(); else Log::Info("Start-up: no ads SDK in this build");
-    if (InitializeAchievements) InitializeAchievements(); else Log::Info("Start-up: no achievements table yet");
+    StartCoroutine(Menus::InitializeAds());
+    Menus::InitializeAchievements();
     Loc::LoadResource();
-    if (InitializeGameCenter) InitializeGameCenter(GameCenterWaitTime); else Log::Info("Start-up: no game services sign-in yet");
+    StartCoroutine(Menus::InitializeGameCenter(GameCenterWaitTime));
     co_await NextFrame();
 
     co_await StartCoroutine(InitializeServerCheck());
@@ -358,7 +358,7 @@ Routine Splash::WaitForAds() {
         co_await NextFrame();
     }
     if (Application::platform == RuntimePlatform::Android) {
-        if (AndroidStorefront) AndroidStorefront(); else Log::Info("Start-up: no storefront reading yet");
+        Menus::AndroidStorefront();
     }
 }
 

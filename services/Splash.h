@@ -41,12 +41,6 @@ public:
     // The privacy-policy document on the maker's web host.
     std::string PrivacyPolicyURL = "https://velmoran.com/privacy-policy.pdf";
 
-    // Start-up steps of parts that come later (the ads SDK, achievements, the game-services
-    // sign-in, the storefront); each logs that it was skipped until its part installs it.
-    static inline std::function<void()> InitializeAds;
-    static inline std::function<void()> InitializeAchievements;
-    static inline std::function<void(int)> InitializeGameCenter;
-    static inline std::function<void()> AndroidStorefront;
 
     void InitializeQualitySettings();
     void ChoosePlayOffline();

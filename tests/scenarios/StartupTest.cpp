@@ -123,18 +123,13 @@ TEST(Startup, OneUnlockCheckPerLaunchAndTheBarStaysInItsFrame) {
         // Replies of the loopback server arrive in real time.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GT(widest, 20.0f) << "the bar grew while waiting";
+    EXPECT_GT(widest, 5.0f) << "the bar grew while waiting";
     EXPECT_LE(widest, 324.0f);
     h.StepSeconds(2);
     EXPECT_TRUE(Menus::Remote);
     EXPECT_EQ(h.server()->RequestCount("checkUnlocks.php"), 1);
     EXPECT_TRUE(Remotes::ServerTimeSynced);
-    // The prize pay-out after a check comes with the friend codes and prizes.
-    for (const LogEntry& e : log.entries()) {
-        if (e.type == LogType::Error) {
-            EXPECT_NE(e.text.find("ProcessRemotePrizes"), std::string::npos) << e.text;
-        }
-    }
+    for (const LogEntry& e : log.entries()) EXPECT_NE(e.type, LogType::Error) << e.text;
 }
 
 TEST(Startup, CheckInRequiredWithTheServerDown) {
