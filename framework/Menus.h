@@ -510,4 +510,7 @@ public:
     static float Tune(const std::string& Name);
     static std::string TuneString(const std::string& Name);
     static void ParseServerTunes(const std::vector<std::string>& parts, int offset);
+
+    // ---- Ads held back around system screens and the on-screen keyboard (set by the ads layer)
+    static inline bool HoldAds = false;
 };
