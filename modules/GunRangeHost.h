@@ -22,6 +22,8 @@ public:
     int reports() const { return reports_; }
 
 private:
+    void SizeInterface();
+
     Guns* guns_ = nullptr;
     int hits_ = 0;
     int reports_ = 0;

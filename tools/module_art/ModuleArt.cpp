@@ -1,5 +1,7 @@
 // Writes the art of the stand-alone modules' host scenes: the slot machine's four symbols and its
-// motion strip under resources/Textures/Modules, and its sounds under resources/Audio/Modules.
+// motion strip, the gun range's flash, hole and interface pictures under resources/Textures/Modules,
+// the flash and hole quads under resources/Scene/Modules, and the sounds of both under
+// resources/Audio/Modules.
 //
 //   module_art <resources folder>
 //
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -70,6 +73,118 @@ double Noise(size_t& state) {
     return static_cast<double>((state >> 33) & 0xffff) / 32767.5 - 1;
 }
 
+// A square in the x-y plane, centred, facing both ways (front faces -z and +z).
+std::string Quad(double half) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "# Blockbout module mesh, written by tools/module_art\n"
+                  "v %.5f %.5f 0\nv %.5f %.5f 0\nv %.5f %.5f 0\nv %.5f %.5f 0\n"
+                  "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 -1\nvn 0 0 1\n"
+                  "f 1/1/1 3/3/1 2/2/1\nf 1/1/1 4/4/1 3/3/1\nf 1/1/2 2/2/2 3/3/2\nf 1/1/2 3/3/2 4/4/2\n",
+                  -half, -half, half, -half, half, half, -half, half);
+    return buf;
+}
+
+bool SaveText(const std::string& content, const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    if (out) return true;
+    std::cerr << "module_art: cannot write " << path << "\n";
+    return false;
+}
+
+// A percussive hit: a noise burst through a one-pole filter with a tone under it.
+std::vector<double> Hit(double seconds, double decay, double tone, double smooth, size_t seed) {
+    double low = 0;
+    return Tone(seconds, [=, &low, state = seed](double t) mutable {
+        low += smooth * (Noise(state) - low);
+        return 0.7 * std::exp(-t * decay) * (low + 0.4 * std::sin(2 * kPi * tone * t));
+    });
+}
+
+bool GunRangeArt(const fs::path& root) {
+    const fs::path textures = root / "Textures" / "Modules";
+    const fs::path meshes = root / "Scene" / "Modules";
+    const fs::path audio = root / "Audio" / "Modules";
+    fs::create_directories(meshes);
+    bool ok = true;
+    {
+        Canvas c(64, 64);
+        c.Fill(Circle({32, 32}, 30), Radial({32, 32}, 30, Col{1, 0.95, 0.7, 1}, Col{1, 0.6, 0.1, 0}));
+        c.Fill(Star({32, 32}, 30, 8, 6), Col{1, 0.85, 0.4, 0.8}, 1);
+        ok &= Save(c, textures / "Flash.png");
+    }
+    {
+        Canvas c(64, 64);
+        c.Fill(Circle({32, 32}, 22), Radial({32, 32}, 22, Col{0, 0, 0, 1}, Col{0.15, 0.12, 0.1, 0.6}), 2);
+        c.Fill(Circle({32, 32}, 10), Col{0, 0, 0, 1});
+        ok &= Save(c, textures / "Hole.png");
+    }
+    const Col hud{1, 1, 1, 1};
+    {
+        // The reload handle: a rounded plate with a downward chevron.
+        Canvas c(96, 96);
+        c.Fill(RoundBox({48, 48}, {40, 40}, 14), Col{1, 1, 1, 0.5});
+        c.Fill(Polygon({{28, 34}, {68, 34}, {48, 64}}), hud);
+        ok &= Save(c, textures / "ReloadButton.png");
+    }
+    {
+        Canvas c(64, 96);
+        c.Fill(Capsule({32, 10}, {32, 60}, 7), hud);
+        c.Fill(Polygon({{12, 58}, {52, 58}, {32, 88}}), hud);
+        ok &= Save(c, textures / "ReloadHelp.png");
+    }
+    {
+        // A phone tipped forward.
+        Canvas c(96, 96);
+        c.Fill(RoundBox({48, 40}, {18, 30}, 5, 30), hud);
+        c.Fill(Polygon({{60, 76}, {88, 76}, {74, 92}}), hud);
+        ok &= Save(c, textures / "ReloadLookDown.png");
+    }
+    {
+        Canvas c(96, 96);
+        c.Fill(Circle({48, 48}, 30), hud);
+        c.Fill(Circle({48, 48}, 22), Col{1, 1, 1, 0});
+        c.Fill(Subtract(Circle({48, 48}, 30), Circle({48, 48}, 23)), hud);
+        c.Fill(Circle({48, 48}, 8), hud);
+        ok &= Save(c, textures / "ReloadShoot.png");
+    }
+    {
+        // A target face: rings of red and white.
+        Canvas c(128, 128);
+        for (int i = 0; i < 5; ++i)
+            c.Fill(Circle({64, 64}, 62 - i * 12), i % 2 ? Rgb(240, 240, 240) : Rgb(200, 30, 30));
+        ok &= Save(c, textures / "Target.png");
+    }
+    ok &= SaveText(Quad(0.005), meshes / "FlashQuad.obj");
+    ok &= SaveText(Quad(0.25), meshes / "HoleQuad.obj");
+
+    size_t noise = 777;
+    ok &= SaveWav(Tone(0.35, [&](double t) {
+                      return 0.9 * std::exp(-t * 14) * (Noise(noise) * 0.8 + 0.5 * std::sin(2 * kPi * 90 * t));
+                  }),
+                  audio / "GunFire.wav");
+    ok &= SaveWav(Tone(0.5, [&](double t) {
+                      const bool click = std::fmod(t, 0.25) < 0.03;
+                      return click ? 0.6 * Noise(noise) : 0.0;
+                  }),
+                  audio / "GunReload.wav");
+    ok &= SaveWav(Tone(0.06, [](double t) { return 0.5 * std::exp(-t * 90) * std::sin(2 * kPi * 2400 * t); }),
+                  audio / "GunNoAmmo.wav");
+    struct Impact {
+        const char* name;
+        double seconds, decay, tone, smooth;
+    };
+    const Impact impacts[] = {{"ImpactGlass", 0.4, 9, 3100, 0.9},  {"ImpactWood", 0.2, 30, 220, 0.25},
+                              {"ImpactMetal", 0.5, 8, 1250, 0.6},  {"ImpactSmallMetal", 0.3, 14, 2200, 0.7},
+                              {"ImpactBody", 0.15, 35, 80, 0.08},  {"ImpactSplat", 0.25, 20, 120, 0.12},
+                              {"ImpactSand", 0.3, 18, 60, 0.4},    {"ImpactWall", 0.2, 28, 150, 0.3}};
+    size_t seed = 1;
+    for (const Impact& i : impacts)
+        ok &= SaveWav(Hit(i.seconds, i.decay, i.tone, i.smooth, seed++ * 7919), audio / (std::string(i.name) + ".wav"));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +240,6 @@ int main(int argc, char** argv) {
                   audio / "SlotWin.wav");
     ok &= SaveWav(Tone(0.8, [](double t) { return 0.35 * std::exp(-t * 2) * std::sin(2 * kPi * (400 + 600 * t) * t); }),
                   audio / "SlotFreeGame.wav");
+    ok &= GunRangeArt(root);
     return ok ? 0 : 1;
 }
