@@ -169,3 +169,33 @@ TEST_F(PlayerScene, SlotMachineShowsItsReelsAndTheHelpText) {
     EXPECT_GT(light(20, 220, p.h - 80, p.h - 15), 200);
     EXPECT_EQ(light(20, 220, p.h / 2 - 60, p.h / 2 + 60), 0);
 }
+
+// The weapon, modelled to sit lower right, is drawn in the lower-right quadrant only (its dark
+// body colour appears nowhere else), and light crosshair bars sit round the centre over the
+// grey back wall.
+TEST_F(PlayerScene, GunRangeShowsTheWeaponLowerRightAndTheCrosshair) {
+    const fs::path png = dir / "gun.png";
+    ASSERT_EQ(Run("--scene GunRange --size 960x540 --frames 90 --screenshot '" + png.string() + "'"), 0) << Output();
+    EXPECT_EQ(Output().find("error"), std::string::npos) << Output();
+    Picture p;
+    ASSERT_TRUE(Load(png, p));
+    // The body's unlit colour is (0.22, 0.23, 0.26).
+    auto isBody = [](engine::Color32 c) {
+        return std::abs(c.r - 56) < 8 && std::abs(c.g - 59) < 8 && std::abs(c.b - 66) < 8;
+    };
+    int inside = 0, outside = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (isBody(p.at(x, y))) (x >= p.w / 2 && y < p.h / 2 ? inside : outside)++;
+    EXPECT_GT(inside, p.w * p.h / 100) << "the weapon is drawn";
+    EXPECT_EQ(outside, 0);
+    // Round the centre (within 30 pixels, not on it), some pixels are clearly lighter than the
+    // wall's grey (0.45, 0.45, 0.5).
+    int light = 0;
+    for (int y = p.h / 2 - 30; y <= p.h / 2 + 30; ++y)
+        for (int x = p.w / 2 - 30; x <= p.w / 2 + 30; ++x) {
+            const engine::Color32 c = p.at(x, y);
+            light += c.r > 150 && c.g > 150 && c.b > 160;
+        }
+    EXPECT_GT(light, 20) << "crosshair bars";
+}
