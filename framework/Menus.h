@@ -177,6 +177,8 @@ public:
     engine::Ref<engine::Text> LoadingMatchTextUI;
     engine::Ref<engine::Button> LoadingButton;
     engine::Ref<engine::Image> LoadingImage;
+    // The backdrop's alpha as the scene gives it, restored by the dark loading calls.
+    float LoadingBackdropAlpha = 1;
     engine::Ref<engine::Image> FadeImage;
     engine::Ref<engine::CanvasGroup> FadeCanvasGroup;
     engine::Ref<engine::AudioSource> EffectsSource;
@@ -453,6 +455,9 @@ public:
     static inline std::string AdServiceBaseURL;
     // Seconds of unscaled frame time a request may take; a reply after that is ignored.
     static constexpr float RequestTimeLimit = 16;
+    // Wall-clock seconds after which the transport drops a request whatever the frames did: a
+    // distant backstop for requests nobody polls any more; the frame-time limit decides.
+    static constexpr double RequestTransportLimit = 300;
 
     using ReplyParts = std::vector<std::string>;
     using PartsFunction = std::function<void(const ReplyParts&)>;

@@ -197,8 +197,10 @@ void Menus::Popup(const std::string& TheHead, const std::string& TheText, const 
 Routine Menus::PopupExitDelaySingle(float Delay) {
     Ref<Button> exit = PopupExitButton;
     if (exit) exit->SetInteractable(false);
+    // The delay counts from the show; the frame waited for is part of it.
+    const float until = Time::time + Delay;
     co_await NextFrame();
-    if (Delay > 0) co_await WaitForSeconds(Delay);
+    if (Time::time < until) co_await WaitForSeconds(until - Time::time);
     if (exit) exit->SetInteractable(true);
 }
 
@@ -261,6 +263,15 @@ void Menus::InitializeLoading() {
     LoadingAnimation = loading->GetComponent<Animator>();
     LoadingButton = loading->GetComponent<Button>();
     LoadingImage = loading->GetComponent<Image>();
+    if (LoadingImage) LoadingBackdropAlpha = LoadingImage->color.a;
+    // A tap on the tappable screen closes it: whoever opened it takes the closed screen as the
+    // player's cancel. (The start-up wiring also broadcasts the press as "Loading".)
+    if (LoadingButton) {
+        Ref<GameObject> screen = loading;
+        LoadingButton->onClick.AddListener([screen] {
+            if (screen) screen->SetActive(false);
+        });
+    }
     if (Transform* t = loading->transform()->FindDeep("LoadingText")) LoadingTextUI = t->gameObject()->GetComponent<engine::Text>();
     if (Transform* t = loading->transform()->FindDeep("LoadingMatchText"))
         LoadingMatchTextUI = t->gameObject()->GetComponent<engine::Text>();
@@ -275,7 +286,7 @@ void ShowLoading(Menus& m, const std::string& theText, bool taps, bool backdrop)
         // Without the backdrop the screen stays see-through; the image still takes (or
         // refuses) the taps through the button.
         Color c = m.LoadingImage->color;
-        c.a = backdrop ? 1.0f : 0.0f;
+        c.a = backdrop ? m.LoadingBackdropAlpha : 0.0f;
         m.LoadingImage->color = c;
     }
     if (m.LoadingTextUI) m.LoadingTextUI->text = text::ToUpperInvariant(theText);

@@ -6,8 +6,11 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/ui/RectTransform.h"
+#include "framework/Loc.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
+#include "framework/Settings.h"
 #include "garage/Game.h"
 #include "garage/InterfaceLookup.h"
 #include "services/App.h"
@@ -52,9 +55,104 @@ Game::SlotPurchase Game::SlotPurchaseFor(int n, int unlocked, int diamonds, cons
     // Slot 0 is always open, whatever a damaged store says.
     unlocked = Mathf::Max(0, unlocked);
     if (n <= unlocked) return SlotPurchase::Open;
-    // Slots open in order: only the next one is for sale.
-    if (n != unlocked + 1) return SlotPurchase::NotForSale;
+    // Any locked slot in the table is for sale; buying it opens every slot up to it.
     return diamonds >= costs[static_cast<size_t>(n)] ? SlotPurchase::Bought : SlotPurchase::NotEnough;
+}
+
+void Game::TestDriveHandOff() {
+    if (CData.empty() || !CData[0]) return;
+    TestDriveData = DataDictionaryToString(CData[0]->BlockDictionary);
+    TestDrive = true;
+    ExitBuild();
+    Menus::Hid("CarMenu");
+    Menus::Hid("TickerMenu");
+    if (Menus* menus = Menu.get()) StartCoroutine(menus->LoadGame(1));
+}
+
+void Game::InventoryPress(const std::string& Name) {
+    auto is = [&Name](const char* exact) { return Name == exact; };
+    auto begins = [&Name](const char* prefix) { return Menus::Begins(prefix, Name); };
+    Menus* menus = Menu.get();
+    const BlockMap* car = CData.empty() || !CData[0] ? nullptr : &CData[0]->BlockDictionary;
+
+    if (begins("InventoryButton")) {
+        const int n = Menus::Trim(Name);
+        if (BuildingTutorial) {
+            // One button per tutorial step.
+            constexpr std::pair<int, int> kAccepted[] = {{3, 0}, {14, 2}, {19, 0}, {21, 1}, {23, 3}};
+            bool accepted = false;
+            for (const auto& [step, button] : kAccepted) accepted = accepted || (TutorialState == step && n == button);
+            if (!accepted) return;
+        }
+        SwitchInventory(n, 0);
+        if (BuildingTutorial) return;
+        // Asked after the switch hid the strip, so every press of a slot with several pieces opens it.
+        GameObject* panel = UIObject("InventoryExtension");
+        const bool hidden = !panel || !panel->activeInHierarchy();
+        const auto entry = n >= 0 && n < static_cast<int>(InventoryBlocksToShow.size())
+                               ? InventoryBlocksToShow[static_cast<size_t>(n)]
+                               : nullptr;
+        if ((SelectedInventorySlot != n || hidden) && entry && entry->BlocksToUse.size() > 1) {
+            Menus::Sho("InventoryExtensionMenu");
+            GameObject* button =
+                n < static_cast<int>(InventoryButtons.size()) ? InventoryButtons[static_cast<size_t>(n)].get() : nullptr;
+            auto* from = button ? dynamic_cast<RectTransform*>(button->transform()) : nullptr;
+            auto* to = panel ? dynamic_cast<RectTransform*>(panel->transform()) : nullptr;
+            if (from && to) to->SetAnchoredPosition(Vector2(from->anchoredPosition().x, to->anchoredPosition().y));
+        }
+    } else if (is("InventoryExtensionExit")) {
+        if (!BuildingTutorial) Menus::Hid("InventoryExtensionMenu");
+    } else if (begins("InventoryExtensionButton")) {
+        SwitchInventory(SelectedInventorySlot, Menus::Trim(Name) + 1);
+    } else if (is("InventoryX")) {
+        if (BuildingTutorial) return;
+        BuildDelete = true;
+        BuildRotate = false;
+        SwitchInventory(-1, 0);
+        Menus::Sho("InventoryXHighlight");
+    } else if (is("InventoryRotate")) {
+        if (BuildingTutorial) return;
+        BuildDelete = false;
+        BuildRotate = true;
+        SwitchInventory(-1, 0);
+        Menus::Sho("InventoryRotateHighlight");
+    } else if (is("InventoryCycle")) {
+        if (BuildingTutorial && TutorialState != 12 && TutorialState != 13) return;
+        HideInventoryMinimumArrows();
+        const int next = CurrentInventoryGroup + 1 > HighestInventoryGroup ? 0 : CurrentInventoryGroup + 1;
+        ShowInventory(next);
+        RefreshInventoryAmounts();
+    } else if (is("InventoryTest")) {
+        Menus::Hid("InventoryExtensionMenu");
+        if (BuildingTutorial && TutorialState != 31) return;
+        if (!car) return;
+        if (!BuildMeetsMinimums(*car)) {
+            ShowInventoryMinimumArrows();
+            return;
+        }
+        CameraTargetZoom = 60;
+        if (!CheckContinuousBuild()) {
+            if (menus) menus->Popup(Loc::L("ContinuousBuild"));
+            return;
+        }
+        if (TutorialState == 31) {
+            BuildingTutorial = false;
+            SaveGunData();
+        }
+        TestDriveHandOff();
+    } else if (is("InventoryBack")) {
+        Menus::Hid("InventoryExtensionMenu");
+        if (BuildingTutorial || !car) return;
+        if (!BuildMeetsMinimums(*car)) {
+            ShowInventoryMinimumArrows();
+            return;
+        }
+        CameraTargetZoom = 60;
+        if (Saver::Get("SlotData" + std::to_string(SelectedSaveSlot)) != DataDictionaryToString(*car))
+            Menus::Sho("SaveOrTrashMenu");
+        else
+            ExitBuild();
+    }
 }
 
 std::string Game::GamePageURL() const { return MakerSiteURL + "/" + App::VelmoranURL + "/"; }
@@ -64,24 +162,67 @@ Routine Game::ButtonWasPressed(std::string Name) {
     auto begins = [&Name](const char* prefix) { return Menus::Begins(prefix, Name); };
     Menus* menus = Menu.get();
 
+    // A social row pays once: per run by its flag, for good by its saved key.
+    auto social = [this](bool& once, const char* key, const char* row, const char* page) {
+        if (once || Saver::GetBoolean(key)) return;
+        once = true;
+        Saver::Set(key, true);
+        AddCurrency(Curr::Diamonds, 20);
+        Menus::Hid(row);
+        Application::OpenURL(page);
+    };
+
     switch (ButtonGroup(Name)) {
+        case 2:
+            ShowShop();
+            break;
         case 3:  // shop
-            if (is("ShopBack")) {
+            if (is("ShopPrize")) {
+                ClaimPrize();
+            } else if (is("ShopFacebook")) {
+                social(FacebookButtonOnce, "SharedFacebook", "ShopFacebook", FacebookPageURL.c_str());
+            } else if (is("ShopTwitter")) {
+                social(TwitterButtonOnce, "SharedTwitter", "ShopTwitter", TwitterPageURL.c_str());
+            } else if (is("ShopBack")) {
                 Menus::Hid("ShopMenu");
                 ReturnToMain();
             }
             break;
         case 4:  // main menu
-            if (is("MainAvatar")) {
+            if (is("MainPlay")) {
+                Menus::Hid("MainMenu");
+                ShowPlay();
+            } else if (is("MainCar")) {
+                // The tutorial's first build comes with the tutorial.
+                if (TutorialState != 0) {
+                    Menus::Hid("MainMenu");
+                    ShowCar();
+                }
+            } else if (is("MainSettings")) {
+                Menus::Hid("MainMenu");
+                ShowSettings();
+            } else if (is("MainShop")) {
+                Menus::Hid("MainMenu");
+                ShowShop();
+            } else if (is("MainAvatar")) {
                 Menus::Hid("MainMenu");
                 Menus::Sho("AvatarMenu");
             } else if (is("MainFriend")) {
                 Menus::Hid("MainMenu");
                 ShowFriendPanel();
+            } else if ((is("MainCrew") || is("MainClan")) && CrewButtonHook) {
+                CrewButtonHook(*this, Name);
             }
             break;
         case 5:  // debug buttons
-            if (!Application::isDevelopmentBuild) Log::Warning("Debug button " + Name + " ignored outside a development build");
+            if (!Application::isDevelopmentBuild) {
+                Log::Warning("Debug button " + Name + " ignored outside a development build");
+            } else if (is("DebugCurrency")) {
+                AddCurrency(Curr::Diamonds, 100);
+            } else if (is("DebugXP")) {
+                AddXP(5000);
+                ReturnToMain();
+            }
             break;
         case 6:  // avatar
             if (is("AvatarBack")) {
@@ -101,6 +242,31 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 Menus::Hid("CharacterMenu");
             }
             break;
+        case 9:  // unlock screen
+            if (is("UnlockBack")) {
+                // Back to the editor's inventory when the editor sent us, else to the car screen.
+                if (UnlockCameFromInventory) {
+                    Menus::Hid("TickerMenu");
+                    ShowInventory(CurrentInventoryGroup);
+                } else {
+                    ShowCar();
+                }
+                Menus::Hid("UnlockMenu");
+                UnlockCameFromInventory = false;
+            } else if (is("UnlockArrowPrevious") || is("UnlockArrowNext")) {
+                if (TutorialState != 52) {
+                    UnlockSubpage += is("UnlockArrowNext") ? 1 : -1;
+                    ShowUnlock(UnlockPage);
+                }
+            } else if (begins("UnlockTab")) {
+                if (TutorialState != 52 && Menus::Trim(Name) >= 0) {
+                    UnlockSubpage = 0;
+                    ShowUnlock(Menus::Trim(Name));
+                }
+            } else if (begins("UnlockButton")) {
+                UnlockButtonPressed(Menus::Trim(Name));
+            }
+            break;
         case 10:  // car screen
             if (is("CarBack")) {
                 Menus::Hid("CarMenu");
@@ -108,9 +274,65 @@ Routine Game::ButtonWasPressed(std::string Name) {
             } else if (is("CarBuild")) {
                 Menus::Hid("CarMenu");
                 ShowSlots(SlotsStates::Build);
+            } else if (is("CarUpgrade")) {
+                Menus::Hid("CarMenu");
+                UnlockSubpage = 0;
+                ShowUnlock(0);
             } else if (is("CarShare")) {
                 Menus::Hid("CarMenu");
                 ShowSlots(SlotsStates::Share);
+            }
+            break;
+        case 11:  // save slots
+            if (begins("SlotsButton")) {
+                const int n = Menus::Trim(Name);
+                const int cost = n >= 0 && n < static_cast<int>(SlotsCosts.size()) ? SlotsCosts[static_cast<size_t>(n)] : 0;
+                switch (SlotPurchaseFor(n, Saver::GetInt("SlotsUnlocked"), GetCurrency(Curr::Diamonds), SlotsCosts)) {
+                    case SlotPurchase::Bought:
+                        if (cost > 0) AddCurrency(Curr::Diamonds, -cost);
+                        Saver::Set("SlotsUnlocked", n);
+                        Saver::Save();
+                        ShowSlots(CurrentSlotsState);
+                        break;
+                    case SlotPurchase::NotEnough:
+                        if (menus)
+                            menus->Popup(Settings::Language == "English" ? "Not enough diamonds" : Loc::L("NotEnough"));
+                        break;
+                    case SlotPurchase::NotForSale:
+                        Log::Warning("Save slot " + std::to_string(n) + " is not for sale");
+                        break;
+                    case SlotPurchase::Open:
+                        // Choosing an open slot for matchmaking and the share room comes with them.
+                        SelectedSaveSlot = n;
+                        if (CurrentSlotsState == SlotsStates::Build) {
+                            Menus::Hid("SlotsMenu");
+                            ShowGrid();
+                            if (!Saver::GetBoolean("SeenGridTut")) {
+                                if (Settings::Language == "English" && menus)
+                                    menus->Popup("As you progress through the game, you will be able to build larger cars.",
+                                                 2.0f);
+                                Saver::Set("SeenGridTut", true);
+                                Saver::Save();
+                            }
+                        }
+                        break;
+                }
+            } else if (is("SlotsBack")) {
+                Menus::Hid("SlotsMenu");
+                if (CurrentSlotsState == SlotsStates::Play)
+                    ShowPlay();
+                else
+                    ShowCar();
+            }
+            break;
+        case 12:  // grid sizes
+            if (is("GridBack")) {
+                Menus::Hid("GridMenu");
+                ShowCar();
+            } else if (begins("GridButton")) {
+                Menus::Hid("GridMenu");
+                Menus::Hid("TickerMenu");
+                MoveToBuild(Menus::Trim(Name));
             }
             break;
         case 13:  // featured cars
@@ -128,8 +350,15 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     Menus::Hid("PlayMenu");
                     ShowSlots(SlotsStates::Play);
                 }
+            } else if (is("PlayUpgrade")) {
+                Menus::Hid("PlayMenu");
+                ShowCar();
             } else if (is("PlayBack")) {
                 Menus::Hid("PlayMenu");
+                ReturnToMain();
+            } else if (is("PlayPrestige")) {
+                Menus::Hid("PlayMenu");
+                Prestige();
                 ReturnToMain();
             }
             break;
@@ -142,7 +371,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     CData[0]->Flipping = false;
                     ui::SetFill("InGameFlipBlackout", 0);
                     for (const char* zone : {"InGameLeft", "InGameRight", "InGameGo", "InGameStop"}) Menus::Sho(zone);
+                } else if (!CData.empty() && CData[0]) {
+                    StartNamed("FlipCar", 0);
                 }
+            } else if (is("InGameNitro")) {
+                if (!CData.empty() && CData[0]) StartNamed("Nitro", 0);
             }
             break;
         case 16:  // pause menu
@@ -164,19 +397,16 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 Menus::Sho("TickerMenu");
                 Menus::Hid("CrewMenu");
                 ReturnToMain();
-            } else if (begins("CrewOut") || begins("CrewJoin")) {
+            } else if (CrewButtonHook) {
+                CrewButtonHook(*this, Name);
             } else if (begins("CrewCreate")) {
                 if (is("CrewCreateIcon")) Menus::Sho("CrewChooseIconMenu");
-            } else if (begins("CrewIn")) {
             } else if (begins("CrewMine")) {
                 if (is("CrewMineKick")) Menus::Sho("CrewKickMenu");
             }
             break;
         case 19:  // build editor
-            if (begins("InventoryButton")) {
-            } else if (is("InventoryExtensionExit")) {
-                if (!BuildingTutorial) Menus::Hid("InventoryExtensionMenu");
-            }
+            InventoryPress(Name);
             break;
         case 20:  // results
             if (is("GameOverContinue") || is("GameOverBonusExit")) {
@@ -196,7 +426,27 @@ Routine Game::ButtonWasPressed(std::string Name) {
             ReturnToMain();
             break;
         case 24:  // save or trash
-            if (is("SaveOrTrashBack")) Menus::Hid("SaveOrTrashMenu");
+            if (is("SaveOrTrashSave")) {
+                if (CheckContinuousBuild()) {
+                    SaveGunData();
+                    ExitBuild();
+                } else if (menus) {
+                    menus->Popup(Loc::L("ContinuousBuild"));
+                }
+                Menus::Hid("SaveOrTrashMenu");
+            } else if (is("SaveOrTrashTest")) {
+                if (CheckContinuousBuild()) {
+                    TestDriveHandOff();
+                } else if (menus) {
+                    menus->Popup(Loc::L("ContinuousBuild"));
+                }
+                Menus::Hid("SaveOrTrashMenu");
+            } else if (is("SaveOrTrashTrash")) {
+                ExitBuild();
+                Menus::Hid("SaveOrTrashMenu");
+            } else if (is("SaveOrTrashBack")) {
+                Menus::Hid("SaveOrTrashMenu");
+            }
             break;
         case 26:  // settings
             if (is("SettingsBack")) {
@@ -212,6 +462,7 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     else
                         MenuMusic->Play();
                 }
+                ShowSettings();
             }
             break;
         default:  // the framework's popups, boards without an action here, names of no group

@@ -14,7 +14,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
+#include "framework/Loc.h"
+#include "framework/Menus.h"
 #include "framework/Saver.h"
+#include "framework/Settings.h"
 #include "garage/Game.h"
 #include "garage/NDraw.h"
 
@@ -22,9 +25,9 @@ using namespace engine;
 
 namespace {
 
-constexpr int kLayerCarBlocks = 11;
-constexpr int kLayerWheelCopies = 14;
-constexpr int kLayerWheels = 20;
+constexpr int kLayerCarBlocks = CarModel::Layers::CarBlocks;
+constexpr int kLayerWheelCopies = CarModel::Layers::WheelMounts;
+constexpr int kLayerWheels = CarModel::Layers::Wheels;
 constexpr float kArenaScale = 0.0115f;
 
 // Takes the mesh colliders off an object now: they stop colliding at once and are gone at the
@@ -97,11 +100,24 @@ void Game::BuildFromSave(std::string Data, int Index, bool BuildForEdit) {
 
     std::vector<BlockRecord> records;
     ReadBlockRecords(Data, &records, why);
-    for (const BlockRecord& r : records) {
-        CreateBlock(r.Type, r.Piece, r.Color, Vec3(r.X, r.Y, r.Z),
-                    Vector3(static_cast<float>(r.RotX), static_cast<float>(r.RotY), static_cast<float>(r.RotZ)), true,
-                    Index, r.BlockIndex, r.ConnectedBlockIndex);
+    for (BlockRecord r : records) {
+        // The records as the reader cleans them, so the build holds what the minimum check saw.
+        if (!KnownPiece(r.Type, r.Piece)) continue;
+        if (!CreateBlock(r.Type, r.Piece, r.Color, Vec3(r.X, r.Y, r.Z),
+                         Vector3(static_cast<float>(r.RotX), static_cast<float>(r.RotY), static_cast<float>(r.RotZ)),
+                         true, Index, r.BlockIndex, r.ConnectedBlockIndex))
+            Log::Warning("Car " + std::to_string(Index) + ": the block of type " + std::to_string(r.Type) + " at (" +
+                         std::to_string(r.X) + ", " + std::to_string(r.Y) + ", " + std::to_string(r.Z) +
+                         ") was not built");
         CurrentBlockIndex = Mathf::Max(CurrentBlockIndex, r.BlockIndex);
+    }
+    // A block the text names but the scene could not hold (a second record for its cell, a
+    // missing model) may take a minimum with it: the arena then gets the default car after all.
+    if (!BuildForEdit && Data != DefaultCarString && !BuildMeetsMinimums(car.BlockDictionary)) {
+        Log::Warning("Car " + std::to_string(Index) +
+                     " was built without a seat, an engine or a wheel; building the default car");
+        BuildFromSave(DefaultCarString, Index, BuildForEdit);
+        return;
     }
     // The editor's next block gets a number above every block of the car.
     CurrentBlockIndex += 1;
@@ -266,6 +282,17 @@ GameObject* Game::CreateBlock(int Type, int Piece, int Col, Vec3 Pos, Vector3 No
     const CraftType& type = CraftTypes[static_cast<size_t>(Type)];
     if (Piece < 0 || Piece >= static_cast<int>(type.Pieces.size())) return nullptr;
     if (Index < 0 || Index >= static_cast<int>(CData.size()) || !CData[static_cast<size_t>(Index)]) return nullptr;
+    if (Index == 0 && !BuildingFromSave && !PieceUnlocked(Type, Piece)) {
+        // The editor tried a piece the player has not bought: offer it instead.
+        UnlockCameFromInventory = true;
+        Menus::Hid("InventoryMenu");
+        Menus::Sho("TickerMenu");
+        UnlockSubpage = 0;
+        ShowUnlock(static_cast<int>(type.UnlockGroup));
+        if (Menus* m = Menu.get())
+            m->Popup(Settings::Language == "English" ? "You have not unlocked this item" : Loc::L("Item locked"));
+        return nullptr;
+    }
     ACreation& car = *CData[static_cast<size_t>(Index)];
     if (!car.Creation) return nullptr;
     const CraftPiece& piece = type.Pieces[static_cast<size_t>(Piece)];
@@ -286,17 +313,39 @@ GameObject* Game::CreateBlock(int Type, int Piece, int Col, Vec3 Pos, Vector3 No
     model->transform()->SetLocalPosition(Vector3(static_cast<float>(Pos.x), static_cast<float>(Pos.y),
                                                  static_cast<float>(Pos.z)));
     model->transform()->SetLocalScale(Vector3::one());
-    if (BuildingFromSave)
+    if (BuildingFromSave) {
         model->transform()->SetLocalEulerAngles(Norm);
-    else
+    } else {
         model->transform()->SetRotation(BlockRotation(Norm));
+        if (!BlockAllowed(model->transform(), Pos, Type)) {
+            // Out of the scene at once: the refused model must not catch a tap this frame.
+            model->SetActive(false);
+            Destroy(model);
+            return nullptr;
+        }
+    }
 
-    car.BlockDictionary.Set(Pos, std::make_shared<ABlock>(model, Type, Piece, Col, BlockIndex, ConnectedBlockIndex,
-                                                          model->transform()->localEulerAngles(), Pos));
+    auto block = std::make_shared<ABlock>(model, Type, Piece, Col, BlockIndex, ConnectedBlockIndex,
+                                          model->transform()->localEulerAngles(), Pos);
+    car.BlockDictionary.Set(Pos, block);
     LastBlockPosition = model->transform()->localPosition();
 
-    if (!BuildingFromSave) model->tag = "NewBlock";
+    if (!BuildingFromSave) {
+        car.BlockDictionaryObj.Set(model->GetInstanceID(), block);
+        CalculateSturdiness();
+        model->tag = "NewBlock";
+        ShowBuildIndicators();
+        for (int i = 0; i < static_cast<int>(InventoryMinimumArrows.size()); ++i) {
+            const auto entry =
+                i < static_cast<int>(InventoryBlocksToShow.size()) ? InventoryBlocksToShow[static_cast<size_t>(i)] : nullptr;
+            if (InventoryMinimumArrows[static_cast<size_t>(i)] &&
+                (!entry || !NotEnoughBlocksOfType(&car.BlockDictionary, entry->Type)))
+                InventoryMinimumArrows[static_cast<size_t>(i)]->SetActive(false);
+        }
+    }
     if (Index == 0) CalculateDimensions(0);
+
+    if (static_cast<Types>(Type) == Types::Plate) SetLicensePlateText(model, Index);
 
     if (static_cast<Types>(Type) == Types::Decal) {
         if (auto* r = model->GetComponent<MeshRenderer>()) {

@@ -121,17 +121,18 @@ CarModel::BlockMap Game::DataStringToDictionary(const std::string& Dat) const {
     return HandleFutureBlocks(dictionary);
 }
 
+bool Game::KnownPiece(int Type, int& Piece) const {
+    if (Type < 0 || Type >= static_cast<int>(CraftTypes.size()) || CraftTypes[static_cast<size_t>(Type)].Pieces.empty())
+        return false;
+    const int pieces = static_cast<int>(CraftTypes[static_cast<size_t>(Type)].Pieces.size());
+    Piece = Mathf::Clamp(Piece, 0, pieces - 1);
+    return true;
+}
+
 CarModel::BlockMap& Game::HandleFutureBlocks(BlockMap& dictionary) const {
     std::vector<Vec3> unknown;
-    const int known = static_cast<int>(CraftTypes.size());
-    for (const auto& [cell, block] : dictionary) {
-        if (block->Type < 0 || block->Type >= known || CraftTypes[static_cast<size_t>(block->Type)].Pieces.empty()) {
-            unknown.push_back(cell);
-            continue;
-        }
-        const int pieces = static_cast<int>(CraftTypes[static_cast<size_t>(block->Type)].Pieces.size());
-        block->Piece = Mathf::Clamp(block->Piece, 0, pieces - 1);
-    }
+    for (const auto& [cell, block] : dictionary)
+        if (!KnownPiece(block->Type, block->Piece)) unknown.push_back(cell);
     for (const Vec3& cell : unknown) dictionary.Remove(cell);
     return dictionary;
 }

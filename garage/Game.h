@@ -1,6 +1,7 @@
 #pragma once
 // The game controller on the FrameworkObject: garage, match and crew state. Members are grouped
 // by concern; each group's functions live in the file named in its heading.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Geometry.h"
 #include "garage/CarModel.h"
 #include "garage/NDraw.h"
 
@@ -18,11 +21,17 @@ namespace engine {
 class AudioSource;
 class Button;
 class Camera;
+class Canvas;
 class Image;
+class InputField;
 class Material;
 class Mesh;
+class RectTransform;
 class Shader;
+class Sprite;
 class Text;
+class Texture;
+class Toggle;
 }  // namespace engine
 class Menus;
 
@@ -119,6 +128,8 @@ public:
     static bool DataStringFormattedProperly(const std::string& Dat, std::string& why);
     BlockMap DataStringToDictionary(const std::string& Dat) const;
     BlockMap& HandleFutureBlocks(BlockMap& dictionary) const;
+    // False for a type outside the catalogue; otherwise clamps Piece into the type's pieces.
+    bool KnownPiece(int Type, int& Piece) const;
     static std::string DataDictionaryToString(const BlockMap& dictionary);
     std::string MakeAllStar(const std::string& Data) const;
     void SaveGunData();
@@ -163,6 +174,85 @@ public:
     // The driver figure a car slot gets: the player's chosen one, or one picked from an
     // opponent's database number.
     int DriverCharacterIndex(int Index) const;
+
+    // ---- Placement rules (garage/PlacementRules.cpp)
+    bool BlockAllowed(engine::Transform* Trans, Vec3 Pos, int Type);
+    bool BlockRotationAllowed(int Type, engine::Transform* Trans) const;
+    bool RotateBlock(Vec3 Pos, int Type, engine::Transform* Trans);
+    void RotateBlock(Vec3 Pos);
+    void RemoveBlock(engine::GameObject* TheBlock, Vec3 Pos);
+    void RemoveLinkedBlocks(Vec3 Pos);
+    // A world direction in the space of the car being built, each component rounded.
+    Vec3 CarAxis(engine::Vector3 world) const;
+    // The catalogue entry of a type value; nullptr outside the catalogue.
+    const CraftType* TypeOf(int Type) const;
+    bool IsStackable(int Type) const;
+
+    // ---- Build editor (garage/BuildEditor.cpp)
+    int SelectedGrid = 0;
+    int GridLimitLeft = -1, GridLimitRight = 2, GridLimitBack = -1, GridLimitFront = 2, GridLimitTop = 2;
+    bool BuildDelete = false;
+    bool BuildRotate = false;
+    int DecalColor = 0;
+    engine::Vector2 CamOffset;  // orbit angle (radians) and height factor 0..1
+    int SlidingFinger = 0;
+    engine::Vector2 TouchStart;
+    engine::Vector2 TouchLastFrame;
+    bool SlidThisFrame = false;
+    engine::Ref<engine::Transform> GridParent;
+    engine::Ref<engine::GameObject> GridCubePrefab;
+    void MoveToBuild(int Grid);
+    engine::Routine IsBuilding();
+    // One frame of the editing routine: touches, camera inertia and the orbit target.
+    void BuildingFrame(engine::Vector2& inertia, bool& twoFingers, float dt);
+    // A tap that ended without a drag, as the ray through its point.
+    void BuildTap(const engine::Ray& ray);
+    void ExitBuild();
+    void ShowGrid();
+    void ShowSettings();
+
+    // ---- Inventory, indicators and build checks (garage/Inventory.cpp)
+    std::vector<engine::Ref<engine::GameObject>> InventoryButtons;
+    std::vector<engine::Ref<engine::GameObject>> InventoryLocks;
+    std::vector<engine::Ref<engine::GameObject>> InventoryAmounts;
+    std::vector<engine::Ref<engine::GameObject>> InventoryMinimumArrows;
+    std::vector<engine::Ref<engine::GameObject>> InventoryExtensionButtons;
+    std::vector<engine::Ref<engine::GameObject>> InventoryExtensionLocks;
+    std::vector<std::shared_ptr<InventoryType>> InventoryBlocksToShow;  // null: an empty slot
+    int CurrentInventoryGroup = 0;
+    int SelectedInventorySlot = -1;
+    int SelectedInventoryType = 0;
+    int SelectedInventoryPiece = 0;
+    float PreviousWeight = 0;
+    // The editor's screens and lists by their names when the scene left them unset.
+    void ResolveEditorObjects();
+    void ShowInventory(int Group);
+    void InventoryAssignChild(int TheInventorySlot);
+    void InventoryRemoveChild(engine::Transform* TheParent);
+    void SwitchInventory(int InventorySlot, int ExtensionSlot);
+    void RefreshInventoryAmounts();
+    void ShowInventoryMinimumArrows();
+    void HideInventoryMinimumArrows();
+    engine::Routine RotateInventory();
+    void ShowBuildIndicators();
+    void CreateBuildIndicator(int x, int y, int z, engine::Vector3 Direction);
+    void DestroyBuildIndicators();
+    void CalculateSturdiness();
+    engine::Routine UpdateWeight();
+    bool CheckContinuousBuild();
+    void ScanContinuousBuild(Vec3 Pos);
+    void SetDecalColor(int Col);
+    void SetLicensePlateText(engine::GameObject* Obj, int Index);
+
+    // ---- Hooks of the layers above (garage/GameCore.cpp)
+    // Run by every new controller: the arena registers its named routines there ("Destruction",
+    // "ShowLetterbox", "PrepareCar", "Nitro", "NitroParallel", "FlipCar").
+    static std::vector<std::function<void(Game&)>>& Installers();
+    // Run every fixed step, before the physics step (the match's damage step).
+    static inline std::vector<std::function<void(Game&)>> FixedSteps;
+    // Starts a routine registered by name; false (nothing started) when no layer installed it.
+    bool StartNamed(const std::string& name, const engine::MsgArg& arg = {});
+    void FixedUpdate() override;
 
     // ---- Controller start-up, per-frame step and tick (garage/GameCore.cpp)
     // The framework and face editor components on the same object, set at start-up.
@@ -277,6 +367,15 @@ public:
     void SetupPlayerCar();
     void SetupOpponent(int i, bool tutorialMatch, bool armed);
     void MakeHealthBar(int i);
+    // The arena scene: the floor (its position is the arena centre at floor height), the walls,
+    // the road material with one texture per world, and each world's scenery.
+    engine::Ref<engine::Transform> Arena;
+    engine::Ref<engine::GameObject> ArenaWalls;
+    std::shared_ptr<engine::Material> RoadMat;
+    std::vector<std::shared_ptr<engine::Texture>> RoadTextures;
+    std::vector<engine::Ref<engine::GameObject>> Worlds;
+    // Step 4 of a match set-up: the current world's arena and scenery.
+    void ShowArena();
 
     // ---- Camera and scene display after every frame (garage/SceneDisplay.cpp)
     engine::Vector3 CameraTargetDestination;
@@ -294,8 +393,19 @@ public:
     float CamActionSmoothed = 0;
     engine::Ref<engine::Text> InGameSpeedValue;
 
+    // Match camera state (Part of the match camera, kept here: the after-frame step uses it).
+    engine::Vector3 LastDestructionCamOffset;
+    engine::Vector3 NormSmooth;
+    engine::Vector3 VelVel;
+
     void LateUpdate() override;
     void AfterFrame(float dt);
+    // The fixed-rotation look: the camera turns to the euler angles Rot.
+    void CameraLookAngle(engine::Vector3 Rot);
+    // Car i's centre and footprint centre from its seat.
+    void UpdateCenter(int i);
+    // Where the match camera aims to stand: behind the player's car.
+    engine::Vector3 DestructionCamPosition();
     void MatchDisplay(float dt);
     void MoveCamera(float dt);
     // "20<size='26'> MPH</size>" for 10 units a second in English.
@@ -309,12 +419,337 @@ public:
     bool TwitterButtonOnce = false;
     // Scheme and host of the maker's site; the game's page lies below it.
     std::string MakerSiteURL = "https://velmoran.com";
+    // The maker's pages on the two social networks the shop's rows open.
+    std::string FacebookPageURL = "https://www.facebook.com/velmoran";
+    std::string TwitterPageURL = "https://twitter.com/velmoran";
     enum class SlotPurchase { Open, Bought, NotEnough, NotForSale };
     engine::Routine ButtonWasPressed(std::string Name);
     // The group of the dispatch table that takes a name (1 .. 27), 0 for none.
     static int ButtonGroup(const std::string& Name);
     // What pressing save slot n does: open it, buy it, refuse for want of diamonds, or refuse a
-    // slot that is not the next one or not in the cost table.
+    // slot that is not in the cost table.
     static SlotPurchase SlotPurchaseFor(int n, int unlocked, int diamonds, const std::vector<int>& costs);
     std::string GamePageURL() const;
+    // The build editor's group: inventory, tools, test drive and back.
+    void InventoryPress(const std::string& Name);
+    // The car being built goes to a test drive (the slot is not saved).
+    void TestDriveHandOff();
+
+    // ---- Arena routine and intro (arena/ArenaRoutine.cpp)
+    bool ReadyForPhys = false;
+    bool TimeExpired = false;
+    float DestructionStartTime = 0;
+    // Scene-set; an unset one is found by its name when the routine starts.
+    engine::Ref<engine::GameObject> VersusMenu;
+    std::vector<engine::Ref<engine::Text>> VersusNames;
+    std::vector<engine::Ref<engine::Image>> VersusFlags;
+    std::vector<engine::Ref<engine::GameObject>> VersusFlagNoClans;
+    std::vector<engine::Ref<engine::Text>> VersusPrestigeValues;
+    std::vector<engine::Ref<engine::Text>> VersusLevelValues;
+    std::vector<engine::Ref<engine::Text>> VersusStatValues;
+    std::vector<std::shared_ptr<engine::Sprite>> CrewIcons;
+    std::shared_ptr<engine::Sprite> CrewIconNone;
+    engine::Ref<engine::GameObject> CountdownMenu;
+    std::vector<engine::Ref<engine::Text>> CountdownNumbers;
+    engine::Ref<engine::GameObject> LetterboxMenu;
+    engine::Ref<engine::Transform> LetterboxTop;
+    engine::Ref<engine::Transform> LetterboxBottom;
+    engine::Ref<engine::AudioSource> GongSource;
+    engine::Ref<engine::AudioSource> MatchStartingSource;
+    engine::Ref<engine::AudioSource> BeepLowSource;
+    engine::Ref<engine::AudioSource> BeepHighSource;
+    engine::Ref<engine::Canvas> TheCanvas;
+    // Where car i of n stands on the spawn ring for the match's draw r (0..99): x and z about
+    // the arena centre line worldX, and the yaw in degrees that faces the ring's centre.
+    struct SpawnPlace {
+        float x = 0, z = 0, yaw = 0;
+    };
+    static SpawnPlace SpawnRing(int i, int n, int r, float worldX);
+    // The crew icon a car shows: none for an empty tag, else its icon clamped to the list.
+    std::shared_ptr<engine::Sprite> CrewIconFor(const ACreation& car) const;
+    // The physics layers of a match: which pairs meet.
+    static void SetMatchCollisionMatrix();
+    engine::Routine Destruction();
+    engine::Routine ShowLetterbox();
+    // One frame of the fight: the player's zones, every car's centre and engine.
+    void FightStep();
+    // Which of the four driving zones a touch (or, on a desktop, a key) presses this frame.
+    struct ZoneInput {
+        bool Left = false, Right = false, Go = false, Stop = false;
+        int Steering() const { return Left == Right ? 0 : (Left ? -1 : 1); }
+        int Throttle() const { return Go == Stop ? 0 : (Go ? 1 : -1); }
+    };
+    static ZoneInput ReadZones();
+    // The match clock (its test-drive branch).
+    engine::Routine RunMatch();
+
+    // ---- Car assembly for a match (arena/CarAssembly.cpp)
+    engine::Ref<engine::GameObject> EngineSourcePrefab;
+    engine::Ref<engine::GameObject> NitroSourcePrefab;
+    engine::Ref<engine::GameObject> TireSourcePrefab;
+    engine::Ref<engine::GameObject> CrashSourcePrefab;
+    engine::Ref<engine::GameObject> ThudSourcePrefab;
+    engine::Ref<engine::GameObject> DeathSourcePrefab;
+    // The first frame of the assembly, all at once; PrepareCar then waits 1 s.
+    void AssembleCar(int Index);
+    engine::Routine PrepareCar(int Index);
+    void AddJoint(int Index, Vec3 Pos);
+
+    // ---- Driving, nitro and flipping (arena/Driving.cpp)
+    void CarAcceleration(int Index, int Value);
+    void CarSteering(int Index, int Value);
+    void SetEngineSound(int i);
+    engine::Routine Nitro(int Index);
+    engine::Routine NitroParallel(int Index);
+    engine::Routine FlipCar(int i);
+    // The wheel torque of one attached wheel: t the throttle, d the wheel's share of it.
+    static float DriveTorque(const ACreation& car, int t, int d, float rpm, float massRpmScalar);
+    // Where a flipped car lands: moved in from the walls, then away from the other cars'
+    // centres toward an aim point; at most 100 passes.
+    // The rotation a flipped car is set down with: upright along the seat's heading (+z when the
+    // seat points straight up or down).
+    static engine::Quaternion FlipSetDownRotation(engine::Vector3 seatForward);
+    static engine::Vector3 FlipLandingSpot(engine::Vector3 from, engine::Vector3 arena, engine::Vector3 worldDimensions,
+                                           const std::vector<engine::Vector3>& others);
+
+    // ---- Collisions and damage (arena/Damage.cpp)
+    void TakeDamage(int Index, float Amount);
+    // ---- Crews (crews/*.cpp). The garage reaches them only through the hooks below, which the
+    // crews layer installs at static initialisation; without it the crew screen stays inert.
+    // Run in the controller's start-up just before the block catalogue is built.
+    static inline std::function<void(Game&)> CrewStartHook;
+    // Presses of the crew controls ("MainCrew" and the names beginning "Crew").
+    static inline std::function<void(Game&, const std::string&)> CrewButtonHook;
+
+    struct CrewMember {
+        std::string Name;
+        int Weekly = 0;
+        int Career = 0;
+        int ID = 0;
+        int Level = 0;
+    };
+    struct Crew {
+        int ID = 0;
+        std::string Name;
+        std::vector<CrewMember> Members;  // the player's crew only
+        int MemberCount = 0;              // listings carry only the count
+        std::string InviteCode;
+        int Icon = 0;
+        std::string Tag;
+        std::string Motto;
+        int Weekly = 0;
+        int Career = 0;
+        std::string AdminName;
+        bool IsAdmin = false;
+        std::string FoundingDate;
+        bool IsPrivate = false;
+        int IndexYou = 0;
+        int IndexAdmin = 0;
+        bool EmptySlot = false;  // a "0" entry of a listing
+    };
+    using CrewList = std::shared_ptr<const std::vector<Crew>>;
+    // What a crew request ended with: the reply text, or a transport error.
+    struct CrewReply {
+        bool ok = false;
+        std::string text;
+    };
+
+    // Requests and their error popups (crews/CrewRequests.cpp)
+    bool CrewDebug = false;
+    // Posts the form to the crew script "<endpoint>.php"; the routine ends when the reply or the
+    // error is in `out`. Run it inside a routine of the controller (a mode switch drops it).
+    engine::Routine CrewPost(std::string endpoint, engine::HttpForm form, std::shared_ptr<CrewReply> out);
+    void CrewConnectionError();
+    void CrewFormatError(const std::string& ErrorCode);
+    // Every crew text from the server as a screen shows it: control characters read as a blank,
+    // and no rich-text tag can form.
+    static std::string CrewDisplayText(const std::string& raw);
+
+    // The crew record and the crew check (crews/CrewRecord.cpp)
+    Crew YourCrew;
+    int CrewMembers = 0;
+    int ConquestSecondsRemaining = 0;
+    int CrewChatLastMessageID = 0;
+    // A record read but not yet applied; refused records change nothing.
+    struct CrewRecordRead {
+        Crew crew;
+        int you = -1;      // position of the player's own entry as sent, -1 when none
+        int weekly = 0;    // the player's own entry
+        int career = 0;
+        int seconds = 0;   // field 12
+        int league = 0;    // field 13
+    };
+    // The record read on its own; `earlierAdmin` stays the leader's name when no entry names one.
+    static bool ReadCrewRecord(const std::string& Data, int iconCount, int membersLimit,
+                               const std::string& earlierAdmin, CrewRecordRead& out);
+    // An icon number within the icons there are (0 when there are none).
+    static int ClampCrewIcon(int icon, int iconCount);
+    bool ParseYourCrew(const std::string& Data);
+    static bool CrewSortMembers(const CrewMember& a, const CrewMember& b);
+    engine::Routine CheckCrew();
+
+    // Crew screens and tabs (crews/CrewScreens.cpp)
+    engine::Ref<engine::GameObject> CrewMenu, CrewLoadingWheel, CrewLocked, CrewOutMenu, CrewJoinMenu, CrewCreateMenu,
+        CrewChooseIconMenu, CrewInMenu, CrewMineMenu, CrewChatMenu, CrewBoardsMenu, CrewKickMenu, CrewMottoMenu,
+        CrewJoinRow, CrewMineMembersRow, CrewChooseIconButton;
+    std::vector<engine::Ref<engine::Button>> CrewOutTabs, CrewInTabs;
+    engine::Ref<engine::Text> CrewMineMessage, CrewMineMessage2;
+    engine::Ref<engine::RectTransform> CrewMineMessageRect, CrewMineMessageRect2;
+    std::vector<engine::Ref<engine::GameObject>> CrewBoardsRows;
+    std::vector<engine::Ref<engine::Text>> CrewBoardsNumbers, CrewBoardsNames, CrewBoardsValues, CrewBoardsTags;
+    std::vector<engine::Ref<engine::Image>> CrewBoardsValueBoxes, CrewBoardsIcons;
+    std::vector<engine::Ref<engine::GameObject>> JoinCrewRows;
+    std::vector<engine::Ref<engine::Text>> JoinCrewTops, JoinCrewTops2, JoinCrewNames, JoinCrewMembers, JoinCrewCareer,
+        JoinCrewWeekly, JoinCrewTags;
+    std::vector<engine::Ref<engine::Image>> JoinCrewIcons;
+    std::vector<engine::Ref<engine::Image>> CrewMineMemberRows;
+    std::vector<engine::Ref<engine::Text>> CrewMineMembersNames, CrewMineMembersWeekly, CrewMineMembersCareer;
+    std::vector<engine::Ref<engine::Button>> CrewChooseIconButtons;
+    int CrewOutCategory = 0;
+    int CrewInCategory = 0;
+    void CrewStart();
+    void AddCrewMenus();
+    void ChangeNotInCrewCategory(int Cat);
+    void ChangeInCrewCategory(int Cat);
+    void InputFieldChanged(const std::string& Name);
+    void CrewButton(const std::string& Name);
+    void CrewTick();
+
+    // Join list and invite-code search (crews/CrewJoinList.cpp)
+    std::shared_ptr<std::vector<Crew>> ParsedUnfilledCrew;
+    CrewList UnfilledCrews;  // absent until the first join-list reply
+    CrewList ListedCrews;    // what the join rows show now
+    bool ViewingSearchResults = false;
+    engine::Ref<engine::InputField> CrewJoinSearchInput;
+    engine::Ref<engine::Button> CrewJoinSearchButton, CrewJoinSearchCancelButton;
+    engine::Ref<engine::RectTransform> CrewJoinPurchaseCenter, CrewJoinPurchaseCenterMessageMask;
+    // A listing read into a new list; nullptr when it is not a valid listing.
+    static std::shared_ptr<std::vector<Crew>> ReadCrewListing(const std::string& Data, int iconCount);
+    bool ParseUnfilled(const std::string& Data);
+    engine::Routine CrewUnfilled();
+    void ListJoinableCrews(CrewList Crews, bool IsSearchResult);
+    // "(" + tag + ") " + lord + " " + leader, then " - " and the quoted motto when there is one.
+    static std::string CrewHeaderLine(const Crew& crew, const std::string& lord);
+    engine::Routine ScrollCrewJoinMottos();
+    void CrewCheckSearchCode();
+    engine::Routine SearchCrew();
+    void SearchCrewCancel();
+
+    // Joining and founding a crew (crews/CrewJoinCreate.cpp)
+    engine::Ref<engine::InputField> CrewCreateName, CrewCreateTag, CrewCreateMotto;
+    engine::Ref<engine::Text> CrewCreateNameError, CrewCreateTagError, CrewCreateIconTag;
+    engine::Ref<engine::Toggle> CrewCreatePrivacy;
+    engine::Ref<engine::Button> CrewCreateIcon, CrewCreateButton;
+    engine::Ref<engine::Image> CrewCreateIconImage;
+    bool CrewNameApproved = false;
+    bool CrewTagApproved = false;
+    int CrewCreateIconIndex = 46;
+    void JoinCrewButton(int Index);
+    engine::Routine JoinCrew(int Index);
+    engine::Routine CrewCreate();
+    void CrewCheckName();
+    void CrewCheckTag();
+    void CrewCheckBadge();
+    void CrewCheckCreate();
+    void CrewCreateReset();
+    void CrewChooseIconSelect(int IconIndex);
+    // Opens the in-crew panel on its first tab.
+    void InCrew();
+
+    // ---- Progression, purse and the Play screen (garage/Progression.cpp)
+    // Purse and XP sums are formed in 64 bits and held to this before the single-precision
+    // step: the largest float below 2^31, so the conversion back to int never overflows.
+    static constexpr int64_t PurseCeiling = 2147483520;
+    static constexpr int NoAllStarCap = 99999999;
+    // Sprites of the worlds, the next-level box and the prestige box on the Play screen.
+    std::vector<std::shared_ptr<engine::Sprite>> PlayWorldSprites;
+    std::shared_ptr<engine::Sprite> LevelBoxSprite;
+    std::shared_ptr<engine::Sprite> PrestigeBoxSprite;
+    int ExperienceToCompleteLevel(int Lev) const;
+    int TotalExperienceAtLevel(int Lev) const;
+    // XP of all levels together: the most a player can hold.
+    int TotalExperience() const;
+    int Level() const;
+    int Level(int Experience) const;
+    float LevelProgress() const;
+    float LevelProgress(int Experience) const;
+    // Levels per stage: the Play screen's level-number texts (10 in the scene); never 0.
+    static int StageLevels();
+    int AllStarXPCap() const;
+    bool AtAllStarCap() const;
+    void AddXP(int Amount);
+    void AddCurrency(Curr Type, int Amount);
+    int GetCurrency(Curr Type) const;
+    void AddWeekly(int Amount);
+    void AddCareer(int Amount);
+    // current + Amount, held to 0 .. PurseCeiling and passed through single precision.
+    static int32_t PurseSum(int64_t current, int64_t Amount);
+    int LevelUpCareerRewardsForLevel(int Lev) const;
+    void Prestige();
+    int HighestGrid(int Lev) const;
+    // The rank shown for a number of top-3 finishes, scaled by the tunable "TuneWorldRank".
+    static int WorldRank(int top3, float tuneWorldRank);
+    void ShowPlay();
+    engine::Routine EnableLevelUpMenuExit();
+    // Reports to the boards and achievements; installed by the layer that owns them. Until then
+    // the reports are logged and dropped.
+    static inline std::function<void(const std::string& id, float progress)> ReportAchievement;
+    static inline std::function<void(const std::string& board, int value)> ReportScore;
+    static void Achievement(const std::string& id, float progress);
+    static void Score(const std::string& board, int value);
+
+    // ---- World of the player's level (garage/Worlds.cpp)
+    int CurrentWorld() const;
+    float WorldX() const;
+
+    // ---- Piece unlocks and stats (garage/Unlocks.cpp)
+    int UnlockPage = 0;
+    int UnlockSubpage = 0;
+    int UnlockVisibleTier = 0;
+    std::vector<BlockToUse> UnlockBlocksToShow;
+    std::vector<engine::Ref<engine::GameObject>> UnlockObjectsToDestroy;
+    int ConfirmUnlockType = -1;
+    int ConfirmUnlockPiece = -1;
+    std::shared_ptr<engine::Sprite> IconCurrency;   // diamonds
+    std::shared_ptr<engine::Sprite> IconCurrency2;  // gold
+    static std::string PieceUnlockKey(int Type, int Piece);
+    bool PieceUnlocked(int Type, int Piece) const;
+    void UnlockPiece(int Type, int Piece);
+    // The first priced piece of a type not yet bought; its last piece when all are.
+    int LowestSetLocked(int Type) const;
+    // The car screen (garage/CarMenu.cpp).
+    void ShowCar();
+    // The pieces the unlock screen shows for a group, with the tier of a staggered group.
+    std::vector<BlockToUse> UnlockPagePieces(int Page, int Subpage, int& visibleTier) const;
+    void ShowUnlock(int Page);
+    // What the buy button n of the shown page asks for.
+    enum class UnlockOffer { Buy, OutOfOrder, NotEnough, NotForSale };
+    UnlockOffer UnlockOfferFor(int n) const;
+    void UnlockButtonPressed(int n);
+    void ConfirmUnlock(bool Confirmed);
+    engine::Routine RotateUnlocks();
+    int StatValue(int Stat) const;
+    int StatMax(int Stat) const;
+    float StatValueNormalized(int Stat) const;
+    int HighestPieceForLevel(int Type, int Lev) const;
+    int MinimumCarStat(const BlockMap& Blocks, int Stat) const;
+
+    // ---- Shop and daily prize (garage/Shop.cpp)
+    std::vector<int> ShopPrizes = {5, 7, 10, 12, 15};
+    engine::Ref<engine::AudioSource> CoinAudio;
+    // Results values the video bonus reads and doubles; the results fill them.
+    int GameOverCurrency1Earned = 0;
+    int GameOverWeeklyEarned = 0;
+    int GameOverCareerEarned = 0;
+    bool GameOverBonusPaid = false;  // the bonus of the shown results was paid
+    void ShowShop();
+    // Whole seconds from the last claim to the game clock; a claim dated in the future is
+    // moved to now, so the wait never exceeds one day.
+    int64_t SecondsSinceLastPrize();
+    // "1:02:05" for 3725 seconds.
+    static std::string PrizeCountdownText(int64_t secondsLeft);
+    engine::Routine PrizeCounter();
+    void RestartPrizeCounter();
+    void ClaimPrize();
+    void FinishedRewardedVideo(bool DidComplete);
 };

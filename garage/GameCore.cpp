@@ -11,6 +11,7 @@
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -25,6 +26,9 @@
 
 using namespace engine;
 
+using ui::Resolve;
+using ui::ResolveComponent;
+
 namespace {
 
 constexpr int kShadowShades = 20;
@@ -35,15 +39,19 @@ GameObject* FindBelow(Transform* root, const std::string& name) {
     return Menus::FindActiveOrInactive(root, name);
 }
 
-// A field the scene left unset is looked up by the object's name.
-void Resolve(Ref<GameObject>& field, const char* name) {
-    if (!field) field = Game::SceneObject(name);
-}
-
+// A per-slot list the scene left unset: prefix + n under the interface, one entry per slot
+// (an absent object leaves its entry empty, which the slot menu skips).
+void ResolveSlotObject(Ref<GameObject>& entry, const std::string& name) { entry = Game::UIObject(name); }
 template <class T>
-void ResolveComponent(Ref<T>& field, const char* name) {
-    if (field) return;
-    if (GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
+void ResolveSlotObject(Ref<T>& entry, const std::string& name) {
+    GameObject* go = Game::UIObject(name);
+    entry = go ? go->GetComponent<T>() : nullptr;
+}
+template <class T>
+void ResolveSlotList(std::vector<Ref<T>>& list, const std::string& prefix, size_t slots) {
+    if (!list.empty()) return;
+    list.resize(slots);
+    for (size_t n = 0; n < slots; ++n) ResolveSlotObject(list[n], prefix + std::to_string(n));
 }
 
 void Hide(GameObject* go) {
@@ -133,6 +141,7 @@ void Game::Start() {
     ResolveComponent(BattleMusic, "BattleMusic");
     ResolveComponent(IncrementerSource, "IncrementerSource");
     ResolveComponent(CameraTrainingItemHeld, "CameraTrainingItemHeld");
+    ResolveComponent(CoinAudio, "CoinAudio");
     // The save-slot buttons are "SlotsButton" + n when the scene gives no list.
     if (SlotsButtons.empty()) {
         for (int n = 0;; ++n) {
@@ -142,6 +151,12 @@ void Game::Start() {
             SlotsButtons.emplace_back(b);
         }
     }
+    // Their prices, dates and challenge boxes likewise, one per button.
+    const size_t slots = SlotsButtons.size();
+    ResolveSlotList(SlotsButtonCosts, "SlotsButtonCost", slots);
+    ResolveSlotList(SlotsButtonDates, "SlotsButtonDate", slots);
+    ResolveSlotList(SlotsChallengeBoxes, "SlotsChallengeBox", slots);
+    ResolveSlotList(SlotsChallengeCheckmarks, "SlotsChallengeCheckmark", slots);
 
     // Blob-shadow shades: copies of the shadow template's material, alpha 0 to 0.475.
     ShadowMats.clear();
@@ -171,9 +186,11 @@ void Game::Start() {
 
     // The catalogue reads a tunable: the framework registered them in its own start-up.
     if (!InventoryHolder) InventoryHolder = GameObject::Create("Inv Holder");
+    if (CrewStartHook) CrewStartHook(*this);
     BuildCraftTypes();
 
     Menus::Hid("InventoryExtensionMenu");
+    ResolveEditorObjects();
     Directions = AxisDirections();
     DirectionsAll = NeighbourDirections();
     for (GameObject* t : {HealthBarPrefab.get(), DamageTextPrefab.get(), InGameFeedPrefab.get(), CratePrefab.get(),
@@ -218,12 +235,31 @@ void Game::Start() {
         Saver::Save();
     }
 
+    // The level-up panel closes on its own button.
+    if (GameObject* go = UIObject("LevelUpMenuButton"))
+        if (Button* b = go->GetComponent<Button>()) b->onClick.AddListener([] { Menus::Hid("LevelUpMenu"); });
+
+    // The tickers show the purse from the first frame.
+    AddCurrency(Curr::Diamonds, 0);
+    AddCurrency(Curr::Gold, 0);
+    AddWeekly(0);
+    AddCareer(0);
+    AddXP(0);
+
     // The mode switch builds the main menu.
     StartCoroutine(Menu->LoadGame(0));
 }
 
 void Game::Update() {
     if (Menus* m = Menu.get()) m->CheckButtons();
+    if (Application::isDevelopmentBuild && Input::GetKeyDown(KeyCode::Q) && Menu) {
+        // A match against generated opponents, for trying the arena out.
+        Menus::Hid("MainMenu");
+        Menus::Hid("TickerMenu");
+        StopCoroutine("Destruction");
+        DebugMatch = true;
+        StartCoroutine(Menu->LoadGame(1));
+    }
     if (!IsDestruction || CData.empty() || !CData[0] || !CData[0]->Seat) return;
     Transform* seat = CData[0]->Seat.get();
     TrackedAngle = TrackAngle(TrackedAngle, seat->forward(), seat->up(), seat->right(), Time::deltaTime);
@@ -255,6 +291,23 @@ float Game::TrackAngle(float current, Vector3 f, Vector3 u, Vector3 r, float dt)
     return current;
 }
 
+std::vector<std::function<void(Game&)>>& Game::Installers() {
+    // A function-local list: layers add to it while the program's statics are being made.
+    static std::vector<std::function<void(Game&)>> installers;
+    return installers;
+}
+
+bool Game::StartNamed(const std::string& name, const MsgArg& arg) {
+    if (!HasHandler(name)) return false;
+    StartCoroutine(name, arg);
+    return true;
+}
+
+void Game::FixedUpdate() {
+    for (size_t i = 0; i < FixedSteps.size(); ++i)
+        if (FixedSteps[i]) FixedSteps[i](*this);
+}
+
 Routine Game::Tick() {
     while (true) {
         for (size_t i = 0; i < TickSteps.size(); ++i)
@@ -266,6 +319,7 @@ Routine Game::Tick() {
 void Game::ReturnToMain() {
     Menus::Sho("MainMenu");
     Menus::Sho("TickerMenu");
+    ui::SetText("MainLevelValue", text::FormatInt(Level()));
     const int prestige = Saver::GetInt("Prestige");
     if (prestige != 0) {
         Menus::Sho("MainPrestigeBox");

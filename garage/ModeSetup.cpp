@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Text.h"
 #include "engine/platform/Application.h"
+#include "engine/render/Material.h"
 #include "engine/ui/Image.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
@@ -214,17 +215,22 @@ Routine Game::SetupGame(int Mode) {
     CameraTargetZoom = 60;
     CameraMoveFactor = CameraSwayFactor = CameraSwaySpeed = 1;
     IsGameOver = false;
+    GameOverBonusPaid = false;
+    StartCoroutine(RotateUnlocks());
+    StartCoroutine(RotateInventory());
     YouDisconnected = false;
 
     if (Mode == 0) {
         Menus::IsSim = false;
         CData.assign(CarSlots, nullptr);
+        RestartPrizeCounter();
         if (Saver::GetBoolean("IncompleteMatch")) Saver::Save();
         if (Menus::LastMode == 0 || TutorialActive || TestDrive) {
             ReturnToMain();
         } else {
             Menus::Hid("MainMenu");
             Menus::Sho("TickerMenu");
+            ShowPlay();
         }
         if (!Saver::GetBoolean("EnteredPlayerName")) {
             // Saved first: a run that ends inside the entry does not ask again.
@@ -232,6 +238,12 @@ Routine Game::SetupGame(int Mode) {
             Saver::Save();
             if (menus) menus->Login();
             while (Menus::LoginMenu && Menus::LoginMenu->activeSelf()) co_await NextFrame();
+        }
+        // Back from a test drive: the editor reopens on the same grid with the tested car.
+        if (TestDrive && !TutorialActive) {
+            Menus::Hid("TickerMenu");
+            Menus::Hid("MainMenu");
+            MoveToBuild(SelectedGrid);
         }
         TestDrive = false;
         co_return;
@@ -244,9 +256,10 @@ Routine Game::SetupGame(int Mode) {
         if (menus) StartCoroutine(menus->LoadGame(0));
         co_return;
     }
-    AllStarMatch = false;
+    AllStarMatch = !TestDrive && AtAllStarCap();
     Saver::Set("IncompleteMatch", true);
     Saver::Save();
+    ShowArena();
 
     Menus::Sho("InGamePause");
     Menus::Sho("InGameFlip");
@@ -281,6 +294,10 @@ Routine Game::SetupGame(int Mode) {
         else
             SetupOpponent(i, tutorialMatch, i == armed.first || i == armed.second);
         ACreation& car = *CData[static_cast<size_t>(i)];
+        if (AllStarMatch) {
+            for (int k = 0; k < 4; ++k) car.StatValues[k] = StatMax(k);
+            car.Level = Level();
+        }
         if (Image* bar = car.HealthBar.get()) {
             Transform* t = bar->transform();
             if (t->childCount() > 0 && t->GetChild(0)->childCount() >= 2) {
@@ -305,6 +322,26 @@ Routine Game::SetupGame(int Mode) {
     }
     ui::SetText("InGameDemolitionsValue", "0");
     ui::SetText("InGameDamageValue", "0");
+    StartNamed("Destruction");
+}
+
+void Game::ShowArena() {
+    const int world = CurrentWorld();
+    if (!Arena)
+        if (GameObject* go = SceneObject("Arena")) Arena = go->transform();
+    if (!ArenaWalls) ArenaWalls = SceneObject("ArenaWalls");
+    if (Arena) {
+        Vector3 p = Arena->position();
+        p.x = WorldX();
+        Arena->SetPosition(p);
+    } else {
+        Log::Warning("No arena in the scene (Arena): the cars have no floor");
+    }
+    if (ArenaWalls) ArenaWalls->SetActive(world != 1 && world != 4);
+    if (RoadMat && world >= 0 && world < static_cast<int>(RoadTextures.size()) && RoadTextures[static_cast<size_t>(world)])
+        RoadMat->SetMainTexture(RoadTextures[static_cast<size_t>(world)]);
+    for (size_t w = 0; w < Worlds.size(); ++w)
+        if (Worlds[w]) Worlds[w]->SetActive(static_cast<int>(w) == world);
 }
 
 void Game::MakeDebugOpponents() {
@@ -329,6 +366,8 @@ void Game::SetupPlayerCar() {
     car->ClanIcon = Saver::GetInt("CrewIcon");
     car->FaceData = Saver::Get("flag_Draw");
     car->Prestige = Saver::GetInt("Prestige");
+    car->Level = Level();
+    for (int k = 0; k < 4; ++k) car->StatValues[k] = StatValue(k);
     std::string design = TestDrive ? TestDriveData : Saver::Get("SlotData" + std::to_string(SelectedSaveSlot));
     if (AllStarMatch) design = MakeAllStar(design);
     BuildFromSave(design, 0, false);
@@ -344,7 +383,16 @@ void Game::SetupOpponent(int i, bool tutorialMatch, bool armed) {
                      " read as 0");
         car.DatabaseID = 0;
     }
-    car.Aggression = OpponentAggression(car.DatabaseID);
+    OpponentFitInputs in;
+    in.PlayerLevel = Level();
+    in.StageLevels = StageLevels();
+    in.World = CurrentWorld();
+    in.StatMax0 = StatMax(StatAttack);
+    in.HighestPieceForLevel = [this](int type, int level) { return HighestPieceForLevel(type, level); };
+    const OpponentStats fit = FitOpponentStats(car.DatabaseID, in, LevelsPerBodyUpgrade);
+    std::copy(std::begin(fit.StatValues), std::end(fit.StatValues), std::begin(car.StatValues));
+    car.Level = fit.Level;
+    car.Aggression = fit.Aggression;
     if (tutorialMatch) car.StatValues[StatAttack] = armed ? 1 : 0;
 
     std::string why;
@@ -358,6 +406,7 @@ void Game::SetupOpponent(int i, bool tutorialMatch, bool armed) {
         car.CarData = DefaultCarString;
     }
     BlockMap D = DataStringToDictionary(car.CarData);
+    FitOpponentDesign(D, car.StatValues, [this](const BlockMap& blocks) { return MinimumCarStat(blocks, StatAttack); });
     std::string design = DataDictionaryToString(D);
     if (AllStarMatch) design = MakeAllStar(design);
     BuildFromSave(design, i, false);
@@ -396,7 +445,7 @@ void Game::MakeHealthBar(int i) {
     Transform* stat = t->GetChild(3);
     if (stat->childCount() > 1)
         if (engine::Text* s = ui::TextOf(stat->GetChild(1)->gameObject()))
-            s->text = text::FormatInt(car.StatValues[StatAttack] + 1);
+            s->text = text::FormatInt((AllStarMatch ? StatMax(StatAttack) : car.StatValues[StatAttack]) + 1);
     GameObject* badge = t->GetChild(6)->gameObject();
     badge->SetActive(car.Prestige != 0);
     if (car.Prestige != 0 && badge->transform()->childCount() > 0)

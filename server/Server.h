@@ -47,6 +47,8 @@ public:
 
     // Requests answered so far for one script name ("checkUnlocks.php"); 0 when not running.
     int RequestCount(const std::string& script) const;
+    // Requests refused with a 4xx status so far (with strict on: any the contract forbids).
+    int RefusedCount() const;
 
     const ServerConfig& config() const { return config_; }
 

@@ -308,6 +308,10 @@ HttpReply Service::Handle(const HttpRequest& request)
     }
     if (reply.status != 200)
         reply.body.clear();
+    if (reply.status >= 400 && reply.status < 500) {
+        std::lock_guard<std::mutex> lock(countsMutex_);
+        ++refusedCount_;
+    }
     if (config_.logRequests) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         log::Info(call.script + " dev=" + (call.deviceForLog.empty() ? "-" : call.deviceForLog) +
@@ -321,6 +325,12 @@ int Service::RequestCount(const std::string& script) const
     std::lock_guard<std::mutex> lock(countsMutex_);
     auto it = requestCounts_.find(script);
     return it == requestCounts_.end() ? 0 : it->second;
+}
+
+int Service::RefusedCount() const
+{
+    std::lock_guard<std::mutex> lock(countsMutex_);
+    return refusedCount_;
 }
 
 HttpReply Service::Dispatch(const Route& route, Call& call)

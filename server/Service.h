@@ -55,6 +55,8 @@ public:
 
     // Requests answered so far for one script name ("checkUnlocks.php"), whatever their status.
     int RequestCount(const std::string& script) const;
+    // Requests answered with a 4xx status (malformed, unsigned, out of contract).
+    int RefusedCount() const;
 
     struct Player {
         int64_t id = 0;
@@ -89,6 +91,7 @@ private:
 
     mutable std::mutex countsMutex_;
     std::map<std::string, int> requestCounts_;
+    int refusedCount_ = 0;
 
     const Route* Resolve(const HttpRequest& request, bool* knownPath) const;
     HttpReply Dispatch(const Route& route, Call& call);

@@ -16,10 +16,6 @@ using namespace engine;
 
 namespace {
 
-// The transport gives up a little after the caller's own limit, so that a request whose routine
-// was stopped does not linger.
-constexpr double kTransportGrace = 1.0;
-
 std::string BaseURL() {
     if (Menus::ServerBaseURL.empty()) Log::Error("ServerBaseURL is not set: the request cannot leave");
     return Menus::ServerBaseURL;
@@ -65,7 +61,7 @@ Routine Menus::TimedRequest(HttpRequest request, float timeLimit, TextFunction o
 
 Routine Menus::CallScript(std::string script, PartsFunction returnFunction, std::function<void()> failFunction) {
     return TimedRequest(
-        HttpRequest::Get(BaseURL() + script, RequestTimeLimit + kTransportGrace), RequestTimeLimit,
+        HttpRequest::Get(BaseURL() + script, RequestTransportLimit), RequestTimeLimit,
         [returnFunction = std::move(returnFunction)](const std::string& body) {
             if (returnFunction) returnFunction(ColonReply(body));
         },
@@ -75,7 +71,7 @@ Routine Menus::CallScript(std::string script, PartsFunction returnFunction, std:
 }
 
 Routine Menus::PostScript(std::string script, HttpForm form, TextFunction returnFunction, TextFunction failFunction) {
-    return TimedRequest(HttpRequest::Post(BaseURL() + script, form, RequestTimeLimit + kTransportGrace),
+    return TimedRequest(HttpRequest::Post(BaseURL() + script, form, RequestTransportLimit),
                         RequestTimeLimit, std::move(returnFunction), std::move(failFunction));
 }
 

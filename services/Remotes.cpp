@@ -30,8 +30,6 @@ constexpr int32_t kResyncAfterSeconds = 60;
 constexpr int32_t kResyncAfterSecondsDevelopment = 10;
 // A reply's text in a log line: outside input, so never more than this.
 constexpr size_t kLoggedReplyBytes = 80;
-// The transport gives up a little after the caller's own limit.
-constexpr double kTransportGrace = 1.0;
 
 // Numbers on the wire: an optional "-" and decimal digits, nothing around them.
 template <class T>
@@ -58,6 +56,17 @@ Remotes::Remotes() {
     OnRoutine("CheckUnlocksCompleted", [this](MsgArg arg) { return CompletionRoutine(arg.AsBool()); });
 }
 
+void Remotes::ResetRunState() {
+    ServerTimeSynced = false;
+    LastServerTime = DateTime();
+    UsesServerTime = false;
+    PlayOffline = false;
+    TuneData.reset();
+    TuneOffset = 0;
+    FinishedCheckUnlocksProcess = false;
+    GiftChecksThisRun = 0;
+}
+
 void Remotes::Awake() {
     DontDestroyOnLoad(gameObject());
     if (!Menus::Remote) Menus::Remote = this;
@@ -71,7 +80,7 @@ Routine Remotes::CheckUnlocks() {
     const std::string& id = Settings::DeviceID;
     HttpRequest request =
         HttpRequest::Get(Menus::GameScriptURL("checkUnlocks.php") + Menus::Query({{"tag", id}, {"DeviceID", id}}),
-                         Menus::RequestTimeLimit + kTransportGrace);
+                         Menus::RequestTransportLimit);
     float elapsed = 0;
     while (Menus::KeepWaiting(request, elapsed)) co_await NextFrame();
     // The check may run on another component than this one, which may be gone by now.
@@ -137,9 +146,10 @@ void Remotes::HandleUnlocks(const std::vector<std::string>& parts) {
             if (c == 10) {
                 std::vector<std::string> amounts = wire::Split(parts[4], wire::kItemSep);
                 for (size_t i = 1; i < amounts.size(); ++i) {
-                    if (static_cast<int>(i) - 1 > MaxGiftCurrency) {
+                    if (static_cast<int>(i) - 1 > MaxStoredGiftCurrency) {
                         Log::Warning("Unlock check: gift list names " + std::to_string(amounts.size() - 1) +
-                                     " currencies; those above " + std::to_string(MaxGiftCurrency) + " are ignored");
+                                     " currencies; those above " + std::to_string(MaxStoredGiftCurrency) +
+                                     " are ignored");
                         break;
                     }
                     PayGift(static_cast<int>(i) - 1, amounts[i]);
@@ -170,7 +180,8 @@ void Remotes::HandleUnlocks(const std::vector<std::string>& parts) {
     if (GiftChecksThisRun >= MaxGiftChecksPerRun) {
         Log::Warning("Unlock check: " + std::to_string(MaxGiftChecksPerRun) +
                      " gifts already received this run; this one is left for a later run");
-        CheckUnlocksCompleted(false);
+        // The server answered; only the client stopped, so the clock keeps its sync.
+        Complete(false, true);
         return;
     }
     ++GiftChecksThisRun;
@@ -203,7 +214,7 @@ void Remotes::PayGift(int currency, const std::string& amountText) {
 }
 
 void Remotes::RemoteAddPrize(int CurrencyInt, int Amount) {
-    if (CurrencyInt < 0 || CurrencyInt > MaxGiftCurrency) {
+    if (CurrencyInt < 0 || CurrencyInt > MaxStoredGiftCurrency) {
         Log::Warning("RemoteAddPrize: no currency " + std::to_string(CurrencyInt));
         return;
     }
@@ -219,9 +230,12 @@ Routine Remotes::GiftRecheck() {
     StartCoroutine(CheckUnlocks());
 }
 
-void Remotes::CheckUnlocksCompleted(bool Is) {
+void Remotes::CheckUnlocksCompleted(bool Is) { Complete(Is, false); }
+
+void Remotes::Complete(bool success, bool keepClock) {
     StopCoroutine("CheckUnlocksCompleted");
-    StartCoroutine("CheckUnlocksCompleted", Is);
+    completionKeepsClock_ = keepClock;
+    StartCoroutine("CheckUnlocksCompleted", success);
 }
 
 Routine Remotes::CompletionRoutine(bool success) {
@@ -229,7 +243,7 @@ Routine Remotes::CompletionRoutine(bool success) {
     while (!FrameworkObject()) co_await NextFrame();
     FrameworkObject()->SendMessage("ProcessRemotePrizes", {}, true);
     if (GameObject* framework = FrameworkObject()) framework->SendMessage("CheckUnlocksCompleted", success);
-    if (!success) ServerSyncFailed();
+    if (!success && !completionKeepsClock_) ServerSyncFailed();
 }
 
 Routine Remotes::SendWhenFrameworkReady(std::string message, MsgArg arg) {
@@ -257,6 +271,7 @@ void Remotes::StoreServerTime(const std::string& TheString) {
         return;
     }
     SupplementalServerSeconds = 0;
+    SecondsAwaySinceSync = 0;
     ServerTimeReverifySubtraction = Mathf::RoundToInt(Time::unscaledTime);
     LastServerTime = DateTime::FromTicks(DateTime::UnixEpochTicks + seconds * TimeSpan::TicksPerSecond);
     ServerSyncSucceeded();
@@ -276,7 +291,7 @@ Routine Remotes::ResyncServerTime() {
     Ref<Remotes> self(this);
     UsesServerTime = true;
     HttpRequest request = HttpRequest::Get(Menus::GameScriptURL("firstScript.php") + "?" + Menus::QueryDeviceID(),
-                                           Menus::RequestTimeLimit + kTransportGrace);
+                                           Menus::RequestTransportLimit);
     float elapsed = 0;
     while (Menus::KeepWaiting(request, elapsed)) co_await NextFrame();
     if (!self) co_return;
@@ -301,19 +316,25 @@ void Remotes::OnApplicationPause(bool paused) {
     const DateTime now = DateTime::UtcNow();
     if (paused) {
         LastPauseTime = now;
+        PauseGameTime = Time::unscaledTime;
         return;
     }
     if (LastPauseTime != DateTime()) {
         double away = (now - LastPauseTime).TotalSeconds();
         // Each pause counts once, even when the platform reports a resume twice.
         LastPauseTime = DateTime();
-        int64_t whole = away > 0 ? static_cast<int64_t>(away) : 0;
-        int64_t total = std::min<int64_t>(static_cast<int64_t>(SupplementalServerSeconds) + whole,
-                                          std::numeric_limits<int32_t>::max());
-        SupplementalServerSeconds = static_cast<int32_t>(total);
+        // Only the part of the pause that game time did not run through is added to the clock.
+        const double covered = std::max(0.0, static_cast<double>(Time::unscaledTime - PauseGameTime));
+        auto addWhole = [](int32_t& counter, double seconds) {
+            int64_t whole = seconds > 0 ? static_cast<int64_t>(seconds) : 0;
+            counter = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(counter) + whole, std::numeric_limits<int32_t>::max()));
+        };
+        addWhole(SupplementalServerSeconds, away - covered);
+        addWhole(SecondsAwaySinceSync, away);
     }
     const int32_t threshold = Application::isDevelopmentBuild ? kResyncAfterSecondsDevelopment : kResyncAfterSeconds;
-    if (ServerTimeSynced && SupplementalServerSeconds >= threshold && !resync_.IsRunning()) {
+    if (ServerTimeSynced && SecondsAwaySinceSync >= threshold && !resync_.IsRunning()) {
         resync_ = StartCoroutine(ResyncServerTime());
         StartCoroutine(CheckUnlocks());
     }

@@ -14,6 +14,8 @@
 class Remotes : public engine::Behaviour {
 public:
     Remotes();
+    // The per-run statics back to a first start (a new run in the same process: tests).
+    static void ResetRunState();
 
     // ---- Per-run state read by the rest of the game
     static inline bool ServerTimeSynced = false;
@@ -30,16 +32,18 @@ public:
     static inline bool FinishedCheckUnlocksProcess = false;
 
     // Gift replies come one per check, each followed at once by a new check. A run pays at most
-    // this many; later gift replies are left unpaid (unacknowledged, the server sends them again
-    // on a later run) and the check fails.
+    // this many; a later gift reply is left unpaid (unacknowledged, the server sends it again on
+    // a later run) and the check ends unsuccessful, leaving the clock as it was.
     static constexpr int MaxGiftChecksPerRun = 20;
     static inline int GiftChecksThisRun = 0;
     // Unscaled seconds between a gift reply and the next check: short enough that the check
     // still acknowledges the gift to the server.
     static constexpr float GiftCheckDelay = 1.0f;
     static_assert(GiftCheckDelay < wire::kGiftAckWindowSeconds / 2.0f);
-    // Pending-gift counters exist for currency types 0 .. MaxGiftCurrency.
+    // Pending-gift counters of currency types 0 .. MaxGiftCurrency are paid; the types above,
+    // up to MaxStoredGiftCurrency, are kept in the store unpaid and the rest of a list is ignored.
     static constexpr int MaxGiftCurrency = 9;
+    static constexpr int MaxStoredGiftCurrency = 31;
 
     // ---- The clock's own accounting
     // Seconds spent paused since the last sync.
@@ -48,6 +52,11 @@ public:
     int32_t ServerTimeReverifySubtraction = 0;
     // When the app last went to the background (UTC); the zero date when no pause is pending.
     engine::DateTime LastPauseTime;
+    // Unscaled game time at the last pause: where the platform keeps stepping frames while the
+    // app is away (a minimised desktop window), game time already covers that much of the pause.
+    float PauseGameTime = 0;
+    // Whole seconds away since the last sync, counted whether frames ran or not: the resync rule.
+    int32_t SecondsAwaySinceSync = 0;
 
     void Awake() override;
     void OnApplicationPause(bool paused) override;
@@ -66,13 +75,18 @@ public:
     engine::DateTime ServerTime();
     void StoreServerTime(const std::string& TheString);
     engine::Routine ResyncServerTime();
+    // A resync after a long pause has been sent and not answered yet.
+    bool ResyncPending() const { return resync_.IsRunning(); }
     void ServerSyncSucceeded();
     void ServerSyncFailed();
 
 private:
     engine::Routine CompletionRoutine(bool success);
+    void Complete(bool success, bool keepClock);
     engine::Routine SendWhenFrameworkReady(std::string message, engine::MsgArg arg);
     engine::Routine GiftRecheck();
     void PayGift(int currency, const std::string& amountText);
     engine::RoutineHandle resync_;
+    // The pending completion leaves the clock alone even when unsuccessful (the gift bound).
+    bool completionKeepsClock_ = false;
 };

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
-constexpr float kDefaultDpi = 160;
+constexpr float kUnknownDpi = 0;
 constexpr const char* kIdFile = "DeviceID.txt";
 
 struct DeviceState {
@@ -132,15 +132,18 @@ float Device::Dpi() {
         float ddpi = 0;
         if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0 && std::isfinite(ddpi)) return ddpi;
     }
-    return kDefaultDpi;
+    return kUnknownDpi;
 }
 
 void Device::SetDpi(float dpi) {
-    if (!(dpi > 0) || !std::isfinite(dpi)) {
+    if (!(dpi >= 0) || !std::isfinite(dpi)) {
         Log::Warning("Device: ignoring screen density " + std::to_string(dpi));
         return;
     }
-    D().dpi = dpi;
+    if (dpi == kUnknownDpi)
+        D().dpi.reset();
+    else
+        D().dpi = dpi;
 }
 
 int Device::ScreenWidth() { return D().width; }

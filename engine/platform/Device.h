@@ -14,7 +14,8 @@ public:
     // ("DeviceID.txt"), so it survives restarts. Letters, digits and "_" only.
     static const std::string& UniqueIdentifier();
 
-    // Dots per inch: the value set, else the display's when the video system runs, else 160.
+    // Dots per inch: the value set, else the display's when the video system runs, else 0
+    // (unknown; the game picks its own fallback). Setting 0 marks the density unknown.
     static float Dpi();
     static void SetDpi(float dpi);
 

@@ -117,8 +117,8 @@ TEST_F(PlatformApplicationTest, SystemLanguageIsSettable) {
 }
 
 TEST_F(PlatformApplicationTest, ScreenValues) {
-    // Without a video system: the desktop density, a landscape screen, all of it safe.
-    EXPECT_EQ(Device::Dpi(), 160.0f);
+    // Without a video system: no density known, a landscape screen, all of it safe.
+    EXPECT_EQ(Device::Dpi(), 0.0f);
     EXPECT_GT(Device::ScreenWidth(), Device::ScreenHeight());
     Device::SetScreenSize(2400, 1080);
     EXPECT_EQ(Device::SafeArea(), Rect(0, 0, 2400, 1080));  // follows the screen until set
@@ -130,13 +130,17 @@ TEST_F(PlatformApplicationTest, ScreenValues) {
 
     LogCapture log;
     Device::SetScreenSize(0, 1080);
-    Device::SetDpi(0);
+    Device::SetDpi(-5);
     Device::SetDpi(std::nanf(""));
     EXPECT_EQ(Device::ScreenWidth(), 1920);
-    EXPECT_EQ(Device::Dpi(), 160.0f);
+    EXPECT_EQ(Device::Dpi(), 0.0f);
     EXPECT_EQ(log.Count(LogType::Warning), 3);
     Device::SetDpi(326);
     EXPECT_EQ(Device::Dpi(), 326.0f);
+    // A platform that reports 0 knows no density: the value set before is forgotten.
+    Device::SetDpi(0);
+    EXPECT_EQ(Device::Dpi(), 0.0f);
+    EXPECT_EQ(log.Count(LogType::Warning), 3);
 }
 
 }  // namespace

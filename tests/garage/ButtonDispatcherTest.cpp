@@ -34,7 +34,7 @@ TEST(ButtonGroups, ListIndexesFromTheEndOfTheName) {
     for (const auto& [name, n] : cases) EXPECT_EQ(Menus::Trim(name), n) << name;
 }
 
-TEST(SlotPurchase, OnlyTheNextSlotInTheTableForEnoughDiamonds) {
+TEST(SlotPurchase, AnyLockedSlotInTheTableForEnoughDiamonds) {
     const std::vector<int> costs = {0, 20, 200, 300, 400};
     struct Case {
         int slot, unlocked, diamonds;
@@ -44,7 +44,8 @@ TEST(SlotPurchase, OnlyTheNextSlotInTheTableForEnoughDiamonds) {
         {0, 0, 0, SlotPurchase::Open},        {1, 1, 0, SlotPurchase::Open},
         {1, 0, 20, SlotPurchase::Bought},     {1, 0, 19, SlotPurchase::NotEnough},
         {2, 1, 200, SlotPurchase::Bought},    {2, 1, 199, SlotPurchase::NotEnough},
-        {3, 0, 300, SlotPurchase::NotForSale},  // not the next slot, however rich
+        {3, 0, 300, SlotPurchase::Bought},    // straight to slot 3: slots 1 to 3 open at once
+        {3, 0, 299, SlotPurchase::NotEnough},
         {5, 4, 1000, SlotPurchase::NotForSale}, // beyond the cost table
         {-1, 0, 1000, SlotPurchase::NotForSale},
         {1, -3, 20, SlotPurchase::Bought},    // a damaged count reads as 0

@@ -169,3 +169,88 @@ TEST(PaletteTest, TwelveByTwelveColours) {
     EXPECT_EQ(NDraw::PaletteColor(144), NDraw::kColors[0]);
     EXPECT_EQ(NDraw::PaletteColor(-3), NDraw::kColors[0]);
 }
+
+// Every type's row, as one table: the placement, count and removal rules, pages, weight, piece
+// count and the inventory preview pose.
+TEST(CatalogueTest, EveryTypeRowAndPreviewPose) {
+    const auto owner = Catalogue();
+    const Game& g = *owner;
+    constexpr int X = kNoMax;
+    constexpr Groups N = Game::NoGroup;
+    struct Row {
+        bool stackable, setBased, staggered, noShadow;
+        int priority, min, max;
+        Groups unlock;
+        int inventory, weight, pieces;
+        Vector3 rot, offset;
+        float scale;
+    };
+    const Vector3 o(0, 0, 0), r90(0, 90, 0), r135(0, 135, 0), r270(270, 0, 0);
+    const Row rows[Game::TypeCount] = {
+        {true, true, true, false, 0, 0, X, Groups::Body, 0, 100, 6, o, o, 1},             // Block
+        {false, true, true, false, 5, 0, X, Groups::Body, 0, 50, 6, r90, o, 1},           // Slant
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 25, 6, r135, o, 1},           // EdgePyramid
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 25, 6, o, o, 1},              // Pyramid
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 50, 6, o, o, 1},              // Half
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 25, 6, o, o, 1},              // HalfQuarter
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 25, 6, o, o, 1},              // TallQuarter
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 12, 6, o, o, 1},              // Quarter
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 25, 6, o, o, 1},              // FinLeft
+        {false, true, true, true, 5, 0, X, Groups::Body, 0, 25, 6, o, o, 1},              // FinRight
+        {true, false, true, false, 0, 0, X, Groups::Glass, 1, 100, 2, o, o, 1},           // WindowBlock
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 25, 2, r90, o, 1},         // WindowRightAngle
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 30, 2, r90, o, 1},         // WindowRightAngleRoof
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 25, 2, o, o, 1},           // WindowFlat
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 25, 2, o, o, 1},           // WindowFlatGround
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 12, 2, o, o, 1},           // WindowFlatAngleLeft
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 12, 2, o, o, 1},           // WindowFlatAngleRight
+        {false, false, true, true, 5, 0, X, Groups::Glass, 1, 50, 2, r90, o, 1},          // WindowSlant
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 25, 2, r135, o, 1},        // WindowEdgePyramid
+        {false, false, true, false, 5, 0, X, Groups::Glass, 1, 18, 2, r135, o, 1},        // WindowSlantFront
+        {true, false, false, false, 0, 1, 1, N, 2, 100, 1, r90, o, 1},                    // Seat
+        {true, true, true, false, 0, 1, 1, Groups::Engine, 2, 200, 6, o, o, 1},           // Engine
+        {false, true, true, false, 0, 1, X, Groups::Wheels, 2, 70, 6, r270, o, 0.7f},     // Wheel
+        {false, true, true, true, 0, 0, 1, Groups::Nitro, 2, 20, 6, r270, {0, 0, -0.3f}, 1},       // Nitro
+        {false, false, false, true, 10, 0, 4, Groups::Exhaust, 2, 20, 4, r270, {0, 0, -0.3f}, 1.5f},  // Exhaust
+        {false, false, false, true, 10, 0, 5, Groups::Lights, 2, 10, 6, o, {0, 0.4f, 0}, 1.6f},    // Light
+        {false, false, false, true, 10, 0, X, Groups::Decals, 2, 1, 6, r270, {0, 0, -0.5f}, 1.3f}, // Decal
+        {false, false, false, true, 10, 0, 1, Groups::Extras, 2, 10, 1, r270, {0, 0, -0.5f}, 1.3f}, // Plate
+        {false, false, false, false, 10, 0, X, Groups::Hats, 2, 20, 7, o, {0, 0.2f, 0}, 1},        // Hat
+    };
+    ASSERT_EQ(g.CraftTypes.size(), static_cast<size_t>(Game::TypeCount));
+    for (int i = 0; i < Game::TypeCount; ++i) {
+        const Row& row = rows[i];
+        const auto& t = g.CraftTypes[static_cast<size_t>(i)];
+        SCOPED_TRACE(Game::TypeName(i));
+        EXPECT_EQ(t.Stackable, row.stackable);
+        EXPECT_EQ(t.SetBased, row.setBased);
+        EXPECT_EQ(t.StaggeredUnlocks, row.staggered);
+        EXPECT_EQ(t.NoShadow, row.noShadow);
+        EXPECT_EQ(t.PriorityForRemoval, row.priority);
+        EXPECT_EQ(t.BuildMinimum, row.min);
+        EXPECT_EQ(t.BuildMaximum, row.max);
+        EXPECT_EQ(t.UnlockGroup, row.unlock);
+        EXPECT_EQ(t.InventoryGroup, row.inventory);
+        EXPECT_EQ(t.Weight, row.weight);
+        EXPECT_EQ(static_cast<int>(t.Pieces.size()), row.pieces);
+        EXPECT_EQ(t.InvRot, row.rot);
+        EXPECT_EQ(t.InvOffset, row.offset);
+        EXPECT_FLOAT_EQ(t.InvScale, row.scale);
+        // No type changes these.
+        EXPECT_FALSE(t.AllowHangover);
+        EXPECT_FALSE(t.InventoryForceHighest);
+        EXPECT_FALSE(t.InventoryDefaultToHighest);
+        EXPECT_EQ(t.MaxY, 9999);
+    }
+    // The pieces' own preview offsets.
+    for (int i = 0; i < Game::TypeCount; ++i) {
+        const auto& t = g.CraftTypes[static_cast<size_t>(i)];
+        for (size_t p = 0; p < t.Pieces.size(); ++p) {
+            Vector3 expected = o;
+            if (i == static_cast<int>(Types::Light) && (p == 3 || p == 4)) expected = Vector3(0, 0.1f, 0);
+            if (i == static_cast<int>(Types::Exhaust) && p >= 1) expected = Vector3(0, 0, -0.1f);
+            EXPECT_EQ(t.Pieces[p].InvOffsetOffset, expected) << Game::TypeName(i) << " piece " << p;
+            EXPECT_FALSE(t.Pieces[p].HiddenUntilUnlocked);
+        }
+    }
+}

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -23,6 +25,7 @@
 #include "framework/Saver.h"
 #include "framework/Settings.h"
 #include "server/Server.h"
+#include "services/Remotes.h"
 
 using namespace engine;
 
@@ -74,9 +77,15 @@ void ResetGameStatics() {
     Menus::GameCenterPlayersToMatch = 0;
     Menus::RelayTransport = nullptr;
     Menus::PendingFadeAudio.clear();
+    Menus::IsTutorial = false;
+    Menus::TutorialAllow.clear();
+    Menus::TutorialState = 0;
+    Menus::MuteMusic = false;
+    Menus::MuteSounds = false;
     Saver::myData.clear();
     Saver::saverState = 0;
     Settings::RetrievedPro = false;
+    Remotes::ResetRunState();
 }
 }  // namespace
 
@@ -89,7 +98,7 @@ void GameHarness::Boot() {
     ResetGameStatics();
     clock_ = std::make_shared<ManualClock>();
     Clock::Set(clock_);
-    dataDir_ = MakeTempDir();
+    dataDir_ = options_.dataDir.empty() ? MakeTempDir() : options_.dataDir;
     Application::SetPersistentDataPath(dataDir_);
     Application::isDevelopmentBuild = options_.developmentBuild;
     Device::Reset();
@@ -98,6 +107,8 @@ void GameHarness::Boot() {
     if (options_.startServer) {
         bbserver::ServerConfig config;
         config.strict = options_.strictServer;
+        if (!options_.serverTunables.empty()) config.tunables = options_.serverTunables;
+        config.clock = options_.serverClock;
         server_ = std::make_unique<bbserver::Server>(config);
         if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db"))
             Menus::ServerBaseURL = server_->BaseUrl();
@@ -115,10 +126,13 @@ void GameHarness::Boot() {
 
 GameHarness::~GameHarness() {
     Engine::Reset();
+    if (server_ && options_.strictServer && server_->RefusedCount() > 0)
+        ADD_FAILURE() << "the stand-in refused " << server_->RefusedCount()
+                      << " request(s) of the game; its log names them";
     if (server_) server_->Stop();
     Clock::Set(nullptr);
     std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
+    if (options_.dataDir.empty()) std::filesystem::remove_all(dataDir_, ec);
 }
 
 void GameHarness::Step(int frames, float dt) {

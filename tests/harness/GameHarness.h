@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Clock.h"
 #include "engine/core/GameObject.h"
@@ -25,8 +26,16 @@ public:
         int scene = 1;  // the game scene
         // A scene by resource path ("Scenes/Cave") in place of `scene`, such as a module's host.
         std::string scenePath;
-        // The stand-in also refuses requests whose field order or query shape the contract forbids.
-        bool strictServer = false;
+        // The stand-in also refuses requests whose field order or query shape the contract forbids;
+        // any request it refused (a 4xx reply) fails the test when the harness ends.
+        bool strictServer = true;
+        // The 17 tunable values the stand-in sends (empty: its defaults) and its clock (UTC
+        // seconds; empty: the system clock).
+        std::vector<std::string> serverTunables;
+        std::function<int64_t()> serverClock;
+        // Boot on this data folder (a restart of the app); it is left in place at the end.
+        // Empty: a fresh temporary folder, removed at the end.
+        std::string dataDir;
     };
 
     GameHarness();

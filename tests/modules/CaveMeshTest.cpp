@@ -107,8 +107,12 @@ TEST_F(CaveTest, DefaultCave) {
                 ASSERT_LE(*here, 4);
                 // Chunk-local z in the noise: every chunk is the same.
                 ASSERT_EQ(*here, *next) << x << " " << y << " " << z;
-                if (y == 0) EXPECT_EQ(*here, 0) << "row 0 at " << x << ", " << z;
-                if ((x == 0 || x == -1) && y >= 6 && y <= 8) EXPECT_EQ(*here, 0) << "tunnel at " << x << ", " << y;
+                if (y == 0) {
+                    EXPECT_EQ(*here, 0) << "row 0 at " << x << ", " << z;
+                }
+                if ((x == 0 || x == -1) && y >= 6 && y <= 8) {
+                    EXPECT_EQ(*here, 0) << "tunnel at " << x << ", " << y;
+                }
                 if (*here) ++solid;
             }
     EXPECT_GT(solid, 1000);

@@ -41,7 +41,9 @@ TEST(CaveNoise, GradientSignFromHashBits) {
         gen.SetTable(TableWith(3, c.h));
         const float n = gen.noise(3.05f, 0, 0);
         EXPECT_NEAR(n, c.expected, 1e-6) << "T[3] = " << c.h;
-        if (c.expected == 0) EXPECT_EQ(n, 0.0f) << "T[3] = " << c.h;
+        if (c.expected == 0) {
+            EXPECT_EQ(n, 0.0f) << "T[3] = " << c.h;
+        }
     }
     // Eight lookups of T[0]: the sum wraps and only its low six bits count.
     const Case byT0[] = {{0, -K}, {1, -K}, {6, -K}, {7, -K}, {64, -K}, {2147483646, -K},

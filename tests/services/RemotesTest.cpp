@@ -256,9 +256,12 @@ TEST_F(RemotesTest, CompletionWaitsForTheFramework) {
 
 TEST_F(RemotesTest, GiftRechecksAreBoundedPerRun) {
     Answer(GamePath("checkUnlocks.php"), "9:1,1");  // a server that never runs out of gifts
+    remote->StoreServerTime(T);
     StartCheck();
     ASSERT_TRUE(StepUntil([&] { return Completions() > 0; }, 1.0f / 30.0f, 6000));
     EXPECT_FALSE(LastCompletion());
+    // Stopping is the client's choice, not a failed sync.
+    EXPECT_TRUE(Remotes::ServerTimeSynced);
     EXPECT_EQ(Saver::GetInt("PDelivery0"), Remotes::MaxGiftChecksPerRun);
     EXPECT_EQ(Saver::GetInt("PDelivery1"), Remotes::MaxGiftChecksPerRun);
     const int checks = Arrived(GamePath("checkUnlocks.php"));
@@ -398,18 +401,24 @@ TEST_F(RemotesTest, PendingGiftsSaturateAndStayInTheirCurrencies) {
     Remotes::RemoteAddPrize(1, 10000);
     EXPECT_EQ(Saver::GetInt("PDelivery1"), 2147483647);
     LogCapture log;
+    // Types above the paid ones are kept (never paid); a negative one is refused.
     Remotes::RemoteAddPrize(10, 5);
     Remotes::RemoteAddPrize(-1, 5);
-    EXPECT_TRUE(Saver::Get("PDelivery10").empty());
-    EXPECT_EQ(log.Count(LogType::Warning), 2);
+    EXPECT_EQ(Saver::GetInt("PDelivery10"), 5);
+    EXPECT_TRUE(Saver::Get("PDelivery-1").empty());
+    EXPECT_EQ(log.Count(LogType::Warning), 1);
 
-    // A gift list longer than the currencies stores nothing past them.
+    // A gift list stores its types up to the bound and ignores the rest with a log line.
     std::string many = "0";
     for (int i = 0; i < 50; ++i) many += ",1";
     remote->HandleUnlocks(Menus::ColonReply("10:ABC123:tok:" + T + ":" + many + ":gd"));
     EXPECT_EQ(Saver::GetInt("PDelivery9"), 1);
-    EXPECT_TRUE(Saver::Get("PDelivery10").empty());
+    EXPECT_EQ(Saver::GetInt("PDelivery10"), 6);
+    const std::string last = "PDelivery" + std::to_string(Remotes::MaxStoredGiftCurrency);
+    EXPECT_EQ(Saver::GetInt(last), 1);
+    EXPECT_TRUE(Saver::Get("PDelivery" + std::to_string(Remotes::MaxStoredGiftCurrency + 1)).empty());
     EXPECT_TRUE(Saver::Get("PDelivery49").empty());
+    EXPECT_TRUE(log.Contains(LogType::Warning, "are ignored"));
 }
 
 }  // namespace
