@@ -33,11 +33,6 @@ template <class G>
 void SetAlpha(G* g, float a) {
     if (g) g->color.a = a;
 }
-void SetHeight(Graphic* g, float y) {
-    if (!g) return;
-    RectTransform* r = g->rectTransform();
-    r->SetAnchoredPosition(Vector2(r->anchoredPosition().x, y));
-}
 }  // namespace
 
 std::string Guns::ShotPointText(Vector3 p) {

@@ -77,19 +77,20 @@ T* FindInterface(const std::string& name) {
 }
 
 float HeightOf(const Graphic* g) { return g ? g->rectTransform()->anchoredPosition().y : 0; }
-void SetHeight(Graphic* g, float y) {
-    if (!g) return;
-    RectTransform* r = g->rectTransform();
-    r->SetAnchoredPosition(Vector2(r->anchoredPosition().x, y));
-}
 void SetX(Graphic* g, float x) {
     if (!g) return;
     RectTransform* r = g->rectTransform();
     r->SetAnchoredPosition(Vector2(x, r->anchoredPosition().y));
 }
-void SetY(Graphic* g, float y) { SetHeight(g, y); }
+void SetY(Graphic* g, float y) { Guns::SetHeight(g, y); }
 
 }  // namespace
+
+void Guns::SetHeight(Graphic* g, float y) {
+    if (!g) return;
+    RectTransform* r = g->rectTransform();
+    r->SetAnchoredPosition(Vector2(r->anchoredPosition().x, y));
+}
 
 Guns::Guns() {
     OnMessage("ResetVariables", [this]() { ResetVariables(); });
@@ -170,12 +171,8 @@ void Guns::Awake() {
     // 4.
     BulletDecalArray.clear();
     for (int i = 0; i < BulletDecalArrayLength && BulletDecal; ++i) {
-        GameObject* d = Instantiate(*BulletDecal, Vector3(0, -500, 0), Quaternion::identity(), decals->transform());
+        GameObject* d = MakeDecal();
         if (!d) break;
-        const float r = Random::Range(0.06f, 0.12f);
-        d->transform()->SetLocalScale(d->transform()->localScale() * (r * 7 * BulletDecalSize));
-        d->SetActive(false);
-        if (auto* rend = d->GetComponent<Renderer>()) rend->SetSharedMaterial(OriginalDecalMat);
         BulletDecalArray.emplace_back(d);
     }
     // 5.
@@ -544,17 +541,18 @@ GameObject* Guns::DecalAt(int i) {
     if (i < 0 || i >= static_cast<int>(BulletDecalArray.size())) return nullptr;
     Ref<GameObject>& slot = BulletDecalArray[static_cast<size_t>(i)];
     // A hole attached to a target dies with it: make the slot's hole again.
-    if (!slot && BulletDecal) {
-        GameObject* d = Instantiate(*BulletDecal, Vector3(0, -500, 0), Quaternion::identity(), BulletDecalParent.get());
-        if (d) {
-            const float r = Random::Range(0.06f, 0.12f);
-            d->transform()->SetLocalScale(d->transform()->localScale() * (r * 7 * BulletDecalSize));
-            d->SetActive(false);
-            if (auto* rend = d->GetComponent<Renderer>()) rend->SetSharedMaterial(OriginalDecalMat);
-        }
-        slot = d;
-    }
+    if (!slot && BulletDecal) slot = MakeDecal();
     return slot.get();
+}
+
+GameObject* Guns::MakeDecal() {
+    GameObject* d = Instantiate(*BulletDecal, Vector3(0, -500, 0), Quaternion::identity(), BulletDecalParent.get());
+    if (!d) return nullptr;
+    const float r = Random::Range(0.06f, 0.12f);
+    d->transform()->SetLocalScale(d->transform()->localScale() * (r * 7 * BulletDecalSize));
+    d->SetActive(false);
+    if (auto* rend = d->GetComponent<Renderer>()) rend->SetSharedMaterial(OriginalDecalMat);
+    return d;
 }
 
 void Guns::ResetVariables() {

@@ -21,6 +21,7 @@ class AudioClip;
 class AudioSource;
 class Collider;
 class GameObject;
+class Graphic;
 class Image;
 class Light;
 class Material;
@@ -189,10 +190,13 @@ public:
     const Clips& ImpactSounds(const std::string& tag, float& divisor) const;
 
     void Restart(const std::string& routine, const engine::MsgArg& arg = {});
+    // Sets an interface element's anchored height.
+    static void SetHeight(engine::Graphic* g, float y);
 
 private:
     const Gun* CurrentGunRecord() const;
     engine::GameObject* DecalAt(int i);
+    engine::GameObject* MakeDecal();
     void ParkDecal(engine::GameObject* decal);
     void SetCrosshairShown(bool shown);
 
