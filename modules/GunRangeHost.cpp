@@ -26,10 +26,9 @@ GunRangeHost::GunRangeHost() {
         ++hits_;
         StartCoroutine(Guns::ShowPoints(PointsPerHit));
     });
-    // The framework's start-up asks the game controller for its tunables and hands the server's
-    // prizes to it; this scene has no game controller, so it has neither.
+    // The framework's start-up asks the game controller for its tunables; this scene has no game
+    // controller and so no tunables.
     OnMessage("InitializeTune", []() {});
-    OnMessage("ProcessRemotePrizes", []() {});
 }
 
 void GunRangeHost::Fields(FieldIO& io) { io("PointsPerHit", PointsPerHit); }
