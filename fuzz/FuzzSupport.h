@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/Log.h"
-
 namespace fuzz {
 
 inline std::string Bytes(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
-
-// Almost every fuzzed input is refused with a log line; printing them all would be the whole run.
-inline void Quiet() { engine::Log::SetPrint(false); }
 
 // A folder of this process's own under the temporary folder, created once.
 inline const std::string& Scratch(const char* target) {

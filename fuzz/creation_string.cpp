@@ -1,7 +1,7 @@
 // Another player's design as the server sends it: the record reader and the validity check.
 #include <cstdlib>
 
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "garage/Game.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

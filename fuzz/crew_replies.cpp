@@ -1,6 +1,6 @@
 // Crew replies: the player's crew record, the join listing and the invite-code search (one
 // listing reader), and every crew text as a screen shows it.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "garage/Game.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

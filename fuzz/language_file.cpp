@@ -1,5 +1,5 @@
 // A language file: read into the table, then looked up with and without replacements.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/core/Resources.h"
 #include "framework/Loc.h"
 

@@ -90,18 +90,21 @@ int main(int argc, char** argv) {
     const auto reg = parts(reply);
     const std::string code = reg.size() > 1 ? reg[1] : "", secret = reg.size() > 2 ? reg[2] : "";
     Put("unlock_check", "registered", rec.Get("checkUnlocks.php", {{"tag", lead}, {"DeviceID", lead}}));
-    Put("unlock_check", "time", rec.Get("firstScript.php", {{"DeviceID", lead}}));
+    Put("unlock_check", "time", rec.Send("GET", "/System/Blockbout/firstScript.php?" + lead, ""));
     std::string memReply = rec.Get("checkUnlocks.php", {{"tag", mem}, {"DeviceID", mem}});
     const auto memReg = parts(memReply);
     const std::string memSecret = memReg.size() > 2 ? memReg[2] : "";
     rec.Get("friends.php", {{"tag", mem}, {"code", code}, {"vcode", std::to_string(wire::FriendsCheckValue(mem, code))}});
-    Put("unlock_check", "friends", rec.Get("checkUnlocks.php", {{"tag", lead}, {"DeviceID", lead}}));
+    Put("unlock_check", "popularity", rec.Get("checkUnlocks.php", {{"tag", lead}, {"DeviceID", lead}}));
     rec.Get("claiming.php", {{"tag", lead}, {"vcode", std::to_string(wire::ClaimingCheckValue(lead))}});
     rec.Post("Soards.php", {{"uID", lead}, {"tag", lead}, {"game", "Blockbout"}, {"cat", "1"}, {"score", "120"},
                             {"vcode", std::to_string(wire::SoardsCheckValue(lead, "Blockbout", 1, 120))}});
     rec.Get("Boards.php", {{"game", "Blockbout"}, {"uID", lead}, {"cat", "1"}});
-    rec.Post("Featured.php", {{"DeviceID", lead}, {"PlayerName", wire::NEscapeURL("Lead Racer")},
-                              {"FaceData", "1,2,3"}});
+    std::string face;
+    for (int i = 0; i < 64; ++i) face += (i ? "," : "") + std::to_string(i % 3 == 0 ? -1 : (i * 7) % 144);
+    Put("server_fields", "face", face);
+    rec.Post("RacerReport.php", {{"DeviceID", lead}, {"PlayerName", wire::NEscapeURL("Lead Racer")}, {"FaceData", face}});
+    rec.Send("GET", "/System/Blockbout/Featured.php", "");
 
     Put("crew_replies", "unfilled-empty", rec.Post("CrewUnfilled.php", {{"Num", "6"}}));
     rec.Post("CrewCreate.php", {{"DeviceID", lead}, {"PlayerName", wire::NEscapeURL("Lead Racer")},
@@ -110,12 +113,7 @@ int main(int argc, char** argv) {
                                 {"CrewMotto", wire::NEscapeURL("We go <b>fast</b>; always.")}, {"CrewPrivacy", "0"}});
     std::string listing = rec.Post("CrewUnfilled.php", {{"Num", "6"}});
     Put("crew_replies", "unfilled", listing);
-    std::string crewId = "1";
-    for (const std::string& entry : wire::Split(listing, wire::kRecordSep)) {
-        auto fields = wire::Split(entry, wire::kFieldSep);
-        if (!fields.empty() && !fields[0].empty()) crewId = fields[0];
-        break;
-    }
+    const std::string crewId = "1";  // the first crew of a new database
     rec.Post("CrewJoin.php", {{"DeviceID", mem}, {"PlayerName", wire::NEscapeURL("Member ~2")}, {"HearthName", "gkxx"},
                               {"CrewID", crewId}, {"InviteCode", ""}});
     std::string check = rec.Post("CrewCheck.php", {{"DeviceID", lead}});
@@ -141,15 +139,13 @@ int main(int argc, char** argv) {
                               {"scra", wire::CrewKickSignature(lead, crewId, 1)}});
     rec.Post("CrewLeave.php", {{"DeviceID", mem}, {"scra", wire::CrewLeaveSignature(mem)}});
 
-    std::string match = rec.Post("Matchmaking.php", {{"DeviceID", lead}, {"BuildTable", "1"}});
-    Put("crew_replies", "matchmaking", match);
+    rec.Post("Matchmaking.php", {{"DeviceID", lead}, {"BuildTable", "1"}});
     rec.Post("GameReport.php", {{"SystemName", "Blockbout"}, {"DeviceID", lead}, {"Advantage", "0"}, {"Level", "3"},
                                 {"GameMode", "2"}, {"PlayerName", leadName}, {"RandomSeed", "12345"},
                                 {"MatchPrefix", car + ",,,0"}, {"MatchAction", "1,2,3,,4,5,6"}});
-    std::string retrieved = rec.Post("GameRetrieve.php", {{"SystemName", "Blockbout"}, {"DeviceID", mem}, {"GameMode", "2"},
+    rec.Post("GameRetrieve.php", {{"SystemName", "Blockbout"}, {"DeviceID", mem}, {"GameMode", "2"},
                                                           {"OpponentDatabaseID", "0"}, {"Advantage", "0"}, {"Level", "3"},
                                                           {"Wins", "1"}, {"Losses", "0"}});
-    Put("online_match", "retrieved", retrieved);
     rec.Send("GET", "/getconfig/pubvendors", "");
     std::printf("wrote %d requests and %d designs\n", rec.n, d);
     return 0;

@@ -1,5 +1,5 @@
 // OBJ models: the loader behind Resources::Load<Mesh>, also used for meshes that arrive as text.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/render/Mesh.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -2,7 +2,7 @@
 // entry and a relayed message, through the framework object's own receivers.
 #include <memory>
 
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"

@@ -1,5 +1,5 @@
 // PNG (and JPEG) pictures: the decoder behind Resources::Load<Texture2D>.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/render/Texture.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <memory>
 
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Resources.h"

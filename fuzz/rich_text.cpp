@@ -1,6 +1,6 @@
 // The rich-text tags of Text (<color>, <size>, <b>, <i>): texts from other players and the
 // server reach labels, so every tag soup must lay out without fault.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/ui/TextLayout.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

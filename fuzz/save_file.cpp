@@ -2,7 +2,7 @@
 // backup beside a damaged main file), opened, every key read through each typed getter, saved.
 #include <fstream>
 
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/platform/Application.h"
 #include "framework/Saver.h"
 

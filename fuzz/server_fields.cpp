@@ -1,12 +1,13 @@
 // The stand-in server's own readers, directly: form and query fields, the text rules of names,
 // tags, mottos and chat, designs (the creation string and the pool's acceptance) and faces.
 #include "FuzzSupport.h"
+#include "server/Log.h"
 #include "server/Designs.h"
 #include "server/Fields.h"
 #include "server/TextRules.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Quiet();
+    bbserver::log::SetInfoEnabled(false);
     return 0;
 }
 

@@ -5,15 +5,17 @@
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "server/Log.h"
 #include "protocol/Wire.h"
 #include "server/Service.h"
 
 namespace {
 bbserver::Faults faults;
+// The service keeps a reference to its settings: they live as long as it does.
+bbserver::ServerConfig relaxedConfig, strictConfig;
 std::unique_ptr<bbserver::Service> relaxed, strict;
 
-std::unique_ptr<bbserver::Service> Open(bool isStrict) {
-    bbserver::ServerConfig config;
+std::unique_ptr<bbserver::Service> Open(bbserver::ServerConfig& config, bool isStrict) {
     config.dbPath = ":memory:";
     config.clock = [] { return int64_t{1700000000}; };
     config.rngSeed = 1;
@@ -31,9 +33,9 @@ std::unique_ptr<bbserver::Service> Open(bool isStrict) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Quiet();
-    relaxed = Open(false);
-    strict = Open(true);
+    bbserver::log::SetInfoEnabled(false);
+    relaxed = Open(relaxedConfig, false);
+    strict = Open(strictConfig, true);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // WAV and Ogg Vorbis sounds: the decoders behind Resources::Load<AudioClip>. The first byte picks
 // the decoder, so one corpus holds both kinds.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/audio/AudioClip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

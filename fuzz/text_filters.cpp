@@ -2,7 +2,7 @@
 // the game's text entry applies, on any text (the first line picks nothing; all run).
 #include <memory>
 
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"

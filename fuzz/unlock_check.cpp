@@ -1,6 +1,6 @@
 // The unlock check's reply (registration, gifts, bans, the server time and the tunables that
 // follow), and the server-time text of the resync reply, through the Remotes component.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/platform/Application.h"

@@ -1,6 +1,6 @@
 // The wire escapes and unescapes shared by client and server, the client's unescaping of free
 // texts, and the splitting of replies on the wire separators: each must undo its inverse.
-#include "FuzzSupport.h"
+#include "ClientSupport.h"
 #include "framework/Menus.h"
 #include "protocol/Wire.h"
 

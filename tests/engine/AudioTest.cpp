@@ -7,6 +7,7 @@
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Resources.h"
 #include "engine/audio/OpenALBackend.h"
 
 using namespace engine;
@@ -186,6 +187,23 @@ TEST(AudioClipData, DamagedFilesAreRefusedOrCutShort) {
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->samples(), 3);
     EXPECT_FALSE(AudioClip::Create("huge", 1 << 30, 2, 44100));
+}
+
+// A real Ogg Vorbis file (the tap sound encoded), cut at every length through its set-up and into
+// its first pages: whole it decodes, cut it is refused or shorter, and nothing leaks either way.
+TEST(AudioClipData, OggCutAnywhereIsRefusedOrShorter) {
+    std::string ogg;
+    ASSERT_TRUE(Resources::ReadFile(std::string(BLOCKBOUT_RESOURCES_DIR) + "/../fuzz/corpus/sound/Tap.ogg", ogg));
+    ogg.erase(0, 1);  // the fuzz target's choice of decoder
+    auto whole = AudioClip::FromOgg(ogg, "tap");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->channels(), 1);
+    EXPECT_GT(whole->samples(), 1000);
+    LogCapture log;
+    for (size_t cut = 0; cut < ogg.size(); cut += 97) {
+        auto clip = AudioClip::FromOgg(ogg.substr(0, cut), "cut");
+        if (clip) EXPECT_LE(clip->samples(), whole->samples()) << cut;
+    }
 }
 
 // The real OpenAL path, mixed into memory instead of a sound card.
