@@ -13,10 +13,14 @@ namespace fuzz {
 
 inline std::string Bytes(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 
-// A folder of this process's own under the temporary folder, created once.
+// A folder of this process's own, created once: in memory where the system has /dev/shm (the
+// save file is written durably, and a disk's syncs would be most of the run), else under the
+// temporary folder.
 inline const std::string& Scratch(const char* target) {
     static const std::string dir = [target] {
-        auto p = std::filesystem::temp_directory_path() /
+        std::error_code ec;
+        const bool shm = std::filesystem::is_directory("/dev/shm", ec);
+        auto p = (shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
                  ("blockbout-fuzz-" + std::string(target) + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
         return p.string();

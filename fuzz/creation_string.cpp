@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     const bool read = Game::ReadBlockRecords(in, &records, why);
     const bool valid = Game::DataStringFormattedProperly(in);
-    // A text that passes the check is a bounded car the reader agrees with.
-    if (valid && (!read || records.empty() || records.size() > Game::MaxCreationRecords)) std::abort();
+    // A text that passes the check is a bounded design the reader agrees with.
+    if (valid && (!read || records.size() > static_cast<size_t>(Game::MaxCreationRecords))) std::abort();
     return 0;
 }

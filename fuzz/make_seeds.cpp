@@ -94,12 +94,13 @@ int main(int argc, char** argv) {
     std::string memReply = rec.Get("checkUnlocks.php", {{"tag", mem}, {"DeviceID", mem}});
     const auto memReg = parts(memReply);
     const std::string memSecret = memReg.size() > 2 ? memReg[2] : "";
-    rec.Get("friends.php", {{"tag", mem}, {"code", code}, {"vcode", std::to_string(wire::FriendsCheckValue(mem, code))}});
+    Put("menus_replies", "friends", rec.Get("friends.php", {{"tag", mem}, {"code", code},
+                                                       {"vcode", std::to_string(wire::FriendsCheckValue(mem, code))}}));
     Put("unlock_check", "popularity", rec.Get("checkUnlocks.php", {{"tag", lead}, {"DeviceID", lead}}));
     rec.Get("claiming.php", {{"tag", lead}, {"vcode", std::to_string(wire::ClaimingCheckValue(lead))}});
-    rec.Post("Soards.php", {{"uID", lead}, {"tag", lead}, {"game", "Blockbout"}, {"cat", "1"}, {"score", "120"},
-                            {"vcode", std::to_string(wire::SoardsCheckValue(lead, "Blockbout", 1, 120))}});
-    rec.Get("Boards.php", {{"game", "Blockbout"}, {"uID", lead}, {"cat", "1"}});
+    rec.Send("POST", "/System/Soards.php", Encode({{"uID", lead}, {"tag", lead}, {"game", "Blockbout"}, {"cat", "1"}, {"score", "120"},
+                            {"vcode", std::to_string(wire::SoardsCheckValue(lead, "Blockbout", 1, 120))}}));
+    Put("menus_replies", "boards", rec.Send("GET", "/System/Boards.php?game=Blockbout&uID=" + lead + "&cat=1", ""));
     std::string face;
     for (int i = 0; i < 64; ++i) face += (i ? "," : "") + std::to_string(i % 3 == 0 ? -1 : (i * 7) % 144);
     Put("server_fields", "face", face);

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -151,14 +150,10 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(const std::string& bytes, const st
 
 std::shared_ptr<AudioClip> AudioClip::FromOgg(const std::string& bytes, const std::string& name) {
     if (bytes.size() > 0x7fffffff) return nullptr;
-    // The decoder works in a buffer of ours: its own allocations leak when a file breaks off in
-    // its set-up, and a buffer bounds what a file can make it take.
-    constexpr int kSetupBytes = 4 << 20;
-    std::unique_ptr<char[]> work(new char[kSetupBytes]);
-    stb_vorbis_alloc alloc{work.get(), kSetupBytes};
+    // (The decoder's own buffer mode is no safer: it takes a negative size from a damaged header.)
     int error = 0;
     stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           static_cast<int>(bytes.size()), &error, &alloc);
+                                           static_cast<int>(bytes.size()), &error, nullptr);
     if (!v) {
         Log::Error("Audio clip '" + name + "': not a readable Ogg Vorbis file");
         return nullptr;

@@ -1,5 +1,6 @@
-// The online layer's records from other players: a recorded or live match record, a roster
-// entry and a relayed message, through the framework object's own receivers.
+// Replies and records the framework object reads: the online layer's match records from other
+// players (a recorded or live match record, a roster entry, a relayed message), the score boards
+// reply and the friend-code reply, each through the framework object's own receiver.
 #include <memory>
 
 #include "ClientSupport.h"
@@ -17,7 +18,7 @@ Menus* menus = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::Quiet();
     engine::Clock::Set(std::make_shared<engine::ManualClock>());
-    engine::Application::SetPersistentDataPath(fuzz::Scratch("online_match"));
+    engine::Application::SetPersistentDataPath(fuzz::Scratch("menus_replies"));
     return 0;
 }
 
@@ -35,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     menus->GameCenterPlayerConnected(in);
     menus->GameCenterPlayerConnected(in + "x");
     menus->GameCenterReceiveMessage(in);
+    const Menus::ReplyParts parts = Menus::ColonReply(in);
+    menus->LeaderboardsGotScores(parts);
+    menus->FriendCompleted(parts);
     engine::Engine::Step(0.02f);
     engine::Engine::Reset();
     Menus::OnlinePlayers.clear();
