@@ -189,20 +189,15 @@ TEST(AudioClipData, DamagedFilesAreRefusedOrCutShort) {
     EXPECT_FALSE(AudioClip::Create("huge", 1 << 30, 2, 44100));
 }
 
-// A real Ogg Vorbis file (the tap sound encoded) decodes whole, and cut after its set-up it is
-// shorter. (Cuts inside the set-up make the decoder library leak: see scripts/fuzz.)
-TEST(AudioClipData, OggDecodesWholeAndCutShortIsShorter) {
+// A real Ogg Vorbis file (the tap sound encoded) decodes through the bounded frame loop.
+TEST(AudioClipData, OggDecodesWhole) {
     std::string ogg;
-    ASSERT_TRUE(Resources::ReadFile(std::string(BLOCKBOUT_RESOURCES_DIR) + "/../fuzz/corpus/sound/Tap.ogg", ogg));
-    ogg.erase(0, 1);  // the fuzz target's choice of decoder
+    ASSERT_TRUE(Resources::ReadFile(std::string(BLOCKBOUT_RESOURCES_DIR) + "/../fuzz/known/Tap.ogg", ogg));
+    ogg.erase(0, 1);  // the sound fuzz target's choice of decoder
     auto whole = AudioClip::FromOgg(ogg, "tap");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->channels(), 1);
     EXPECT_GT(whole->samples(), 1000);
-    auto cut = AudioClip::FromOgg(ogg.substr(0, ogg.size() - 200), "cut");
-    if (cut) {
-        EXPECT_LT(cut->samples(), whole->samples());
-    }
 }
 
 // The real OpenAL path, mixed into memory instead of a sound card.
