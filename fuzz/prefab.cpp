@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             engine::Instantiate(*prefab);
         }
     }
-    engine::Engine::Step(0.02f);
+    // No frame is stepped: a scene's Start is the game's own work (a cave scene builds a cave),
+    // not the reading of the file.
     engine::Engine::Reset();
     return 0;
 }
