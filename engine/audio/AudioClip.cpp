@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "engine/core/Log.h"
 
@@ -149,17 +150,39 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(const std::string& bytes, const st
 
 std::shared_ptr<AudioClip> AudioClip::FromOgg(const std::string& bytes, const std::string& name) {
     if (bytes.size() > 0x7fffffff) return nullptr;
-    int channels = 0, rate = 0;
-    short* output = nullptr;
-    int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &channels, &rate, &output);
-    if (frames < 0 || !output) {
+    // (The decoder's own buffer mode is no safer: it takes a negative size from a damaged header.)
+    int error = 0;
+    stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           static_cast<int>(bytes.size()), &error, nullptr);
+    if (!v) {
         Log::Error("Audio clip '" + name + "': not a readable Ogg Vorbis file");
         return nullptr;
     }
-    auto clip = Create(name, frames, channels, rate);
-    if (clip) std::memcpy(clip->pcm_.data(), output, clip->pcm_.size() * sizeof(int16_t));
-    std::free(output);
+    const stb_vorbis_info info = stb_vorbis_get_info(v);
+    const int channels = info.channels;
+    if (channels < 1 || channels > kMaxChannels || static_cast<int>(info.sample_rate) < kMinFrequency ||
+        info.sample_rate > static_cast<unsigned>(kMaxFrequency)) {
+        stb_vorbis_close(v);
+        Log::Error("Audio clip '" + name + "': " + std::to_string(channels) + " channels at " +
+                   std::to_string(info.sample_rate) + " Hz is out of range");
+        return nullptr;
+    }
+    // Silence compresses to almost nothing, so the length is bounded here, not by the file's size.
+    std::vector<int16_t> pcm;
+    std::vector<short> frame(static_cast<size_t>(channels) * 4096);
+    for (;;) {
+        int n = stb_vorbis_get_frame_short_interleaved(v, channels, frame.data(), static_cast<int>(frame.size()));
+        if (n <= 0) break;
+        if (static_cast<int64_t>(pcm.size() / channels) + n > kMaxSamples) {
+            stb_vorbis_close(v);
+            Log::Error("Audio clip '" + name + "': longer than " + std::to_string(kMaxSamples) + " samples");
+            return nullptr;
+        }
+        pcm.insert(pcm.end(), frame.begin(), frame.begin() + static_cast<ptrdiff_t>(n) * channels);
+    }
+    stb_vorbis_close(v);
+    auto clip = Create(name, static_cast<int>(pcm.size() / channels), channels, static_cast<int>(info.sample_rate));
+    if (clip) std::memcpy(clip->pcm_.data(), pcm.data(), clip->pcm_.size() * sizeof(int16_t));
     return clip;
 }
 

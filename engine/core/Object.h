@@ -61,6 +61,8 @@ public:
     bool operator==(const Ref& other) const { return get() == other.get(); }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
     bool operator==(const T* other) const { return get() == other; }
+    // An exact match for plain pointers, or clang finds the built-in comparison as good.
+    bool operator==(T* other) const { return get() == other; }
 
     // Dynamic cast along the hierarchy; null when the target is of another type.
     template <class U>

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/core/Log.h"
@@ -13,6 +15,23 @@
 
 namespace engine {
 namespace {
+// Only the two formats pictures come in, and a PNG's chunks must lie within the bytes: the decoder
+// reserves a chunk's declared length before reading it, so a few bytes could ask for a gigabyte.
+bool PlausiblePicture(const std::string& bytes) {
+    static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 3 && at(0) == 0xff && at(1) == 0xd8 && at(2) == 0xff) return true;
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), kPng, 8) != 0) return false;
+    for (size_t pos = 8; pos < bytes.size();) {
+        if (bytes.size() - pos < 12) return false;
+        const uint64_t length = (uint64_t{at(pos)} << 24) | (at(pos + 1) << 16) | (at(pos + 2) << 8) | at(pos + 3);
+        if (length > bytes.size() - pos - 12) return false;
+        if (std::memcmp(bytes.data() + pos + 4, "IEND", 4) == 0) return true;
+        pos += 12 + static_cast<size_t>(length);
+    }
+    return false;
+}
+
 int ClampSize(int v, const char* what) {
     if (v >= 1 && v <= Texture::kMaxSize) return v;
     Log::Warning(std::string("Texture ") + what + " " + std::to_string(v) + " out of range; clamped");
@@ -185,6 +204,10 @@ bool WritePNG(const std::string& file, int width, int height, const std::vector<
 
 bool DecodeImage(const std::string& bytes, int& width, int& height, std::vector<Color32>& pixels) {
     if (bytes.empty() || bytes.size() > 0x7fffffff) return false;
+    if (!PlausiblePicture(bytes)) {
+        Log::Error("Picture data is neither a whole PNG nor a JPEG");
+        return false;
+    }
     int w = 0, h = 0, comp = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     if (!stbi_info_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &comp) || w <= 0 || h <= 0 ||

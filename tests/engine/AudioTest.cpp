@@ -7,6 +7,7 @@
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Resources.h"
 #include "engine/audio/OpenALBackend.h"
 
 using namespace engine;
@@ -186,6 +187,17 @@ TEST(AudioClipData, DamagedFilesAreRefusedOrCutShort) {
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->samples(), 3);
     EXPECT_FALSE(AudioClip::Create("huge", 1 << 30, 2, 44100));
+}
+
+// A real Ogg Vorbis file (the tap sound encoded) decodes through the bounded frame loop.
+TEST(AudioClipData, OggDecodesWhole) {
+    std::string ogg;
+    ASSERT_TRUE(Resources::ReadFile(std::string(BLOCKBOUT_RESOURCES_DIR) + "/../fuzz/known/Tap.ogg", ogg));
+    ogg.erase(0, 1);  // the sound fuzz target's choice of decoder
+    auto whole = AudioClip::FromOgg(ogg, "tap");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->channels(), 1);
+    EXPECT_GT(whole->samples(), 1000);
 }
 
 // The real OpenAL path, mixed into memory instead of a sound card.

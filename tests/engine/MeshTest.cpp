@@ -261,3 +261,31 @@ TEST(MeshTexture, PixelsWrapOrClampAndSurviveAPngRoundTripRightSideUp) {
     EXPECT_EQ(back.width(), 4);  // unchanged
     EXPECT_FALSE(back.SetPixels(std::vector<Color>(3)));
 }
+
+TEST(MeshTexture, PicturesCutShortOrClaimingMoreThanTheyHoldAreRefusedUnread) {
+    Texture2D t(4, 2);
+    const std::string png = t.EncodeToPNG();
+    ASSERT_GT(png.size(), 33u);
+    // The first chunk after the header is IHDR; the next one's length is at byte 33.
+    std::string huge = png;
+    huge[33] = '\x52';  // a chunk of more than a gigabyte in a file of a few dozen bytes
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kCases[] = {
+        {"no end chunk", png.substr(0, png.size() - 12)},
+        {"cut inside a chunk", png.substr(0, 40)},
+        {"chunk longer than the file", huge},
+        {"another format", "GIF89a" + std::string(32, '\0')},
+    };
+    LogCapture log;
+    for (const auto& c : kCases) {
+        int w = 0, h = 0;
+        std::vector<Color32> px;
+        EXPECT_FALSE(DecodeImage(c.bytes, w, h, px)) << c.what;
+    }
+    int w = 0, h = 0;
+    std::vector<Color32> px;
+    EXPECT_TRUE(DecodeImage(png, w, h, px));
+    EXPECT_EQ(px.size(), 8u);
+}

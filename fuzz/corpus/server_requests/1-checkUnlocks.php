@@ -1,0 +1,3 @@
+GET
+/System/Blockbout/checkUnlocks.php?tag=dev.Lead&DeviceID=dev.Lead
+

@@ -1,0 +1,4 @@
+POST
+/System/Blockbout/CrewSearch.php
+application/x-www-form-urlencoded
+InviteCode=ABCDEF

@@ -1,0 +1,3 @@
+GET
+/System/Blockbout/firstScript.php?dev.Lead
+

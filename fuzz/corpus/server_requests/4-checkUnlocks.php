@@ -1,0 +1,3 @@
+GET
+/System/Blockbout/checkUnlocks.php?tag=dev.Member&DeviceID=dev.Member
+

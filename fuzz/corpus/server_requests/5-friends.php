@@ -1,0 +1,3 @@
+GET
+/System/Blockbout/friends.php?tag=dev.Member&code=F62MGB&vcode=26465
+

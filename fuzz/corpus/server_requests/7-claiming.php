@@ -1,0 +1,3 @@
+GET
+/System/Blockbout/claiming.php?tag=dev.Lead&vcode=2909
+

@@ -1,0 +1,3 @@
+GET
+/System/Boards.php?game=Blockbout&uID=dev.Lead&cat=1
+
