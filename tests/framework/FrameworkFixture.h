@@ -15,6 +15,9 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
+#include "engine/input/Input.h"
+#include "engine/ui/EventSystem.h"
+#include "framework/Menus.h"
 #include "framework/Saver.h"
 
 class FrameworkTest : public ::testing::Test {
@@ -39,6 +42,17 @@ protected:
         engine::Engine::quitRequested = false;
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
+    }
+
+    // A framework component of an earlier test, its input and its mode statics are gone.
+    static void NewFrameworkRun() {
+        engine::Input::Reset();
+        engine::EventSystem::Reset();
+        Menus::InstanceExists = false;
+        Menus::Menu = nullptr;
+        Menus::GameMode = Menus::LastMode = 0;
+        Menus::IsSim = Menus::IsSinglePlayer = true;
+        Menus::FoundOpponent = Menus::GameEnded = false;
     }
 
     // What a restart of the app leaves of the save store: nothing in memory.

@@ -53,13 +53,7 @@ protected:
         FrameworkTest::SetUp();
         (void)registered;
         FakeGame::log.clear();
-        Input::Reset();
-        EventSystem::Reset();
-        Menus::InstanceExists = false;
-        Menus::Menu = nullptr;
-        Menus::GameMode = Menus::LastMode = 0;
-        Menus::IsSim = Menus::IsSinglePlayer = true;
-        Menus::FoundOpponent = Menus::GameEnded = false;
+        NewFrameworkRun();
         Menus::HasLastFrame = false;
         Menus::SelectedButton.clear();
         Settings::RetrievedPro = false;

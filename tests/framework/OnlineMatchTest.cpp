@@ -58,13 +58,7 @@ protected:
         FrameworkTest::SetUp();
         (void)registered;
         OnlineReceiver::log.clear();
-        Input::Reset();
-        EventSystem::Reset();
-        Menus::InstanceExists = false;
-        Menus::Menu = nullptr;
-        Menus::GameMode = Menus::LastMode = 0;
-        Menus::IsSim = Menus::IsSinglePlayer = true;
-        Menus::FoundOpponent = Menus::GameEnded = false;
+        NewFrameworkRun();
         Menus::RandomSeed = 0;
         Menus::NextMode = 0;
         Menus::RetainingRandomSeed = false;
