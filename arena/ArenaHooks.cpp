@@ -18,6 +18,10 @@ void InstallArena(Game& g) {
     g.OnRoutine("NitroParallel", [&g](MsgArg a) { return g.NitroParallel(a.AsInt()); });
     g.OnRoutine("FlipCar", [&g](MsgArg a) { return g.FlipCar(a.AsInt()); });
     g.OnRoutine("RunMatch", [&g] { return g.RunMatch(); });
+    g.OnRoutine("FakeFindMatch", [&g] { return g.FakeFindMatch(); });
+    g.OnRoutine("SimMatch", [&g] { return g.SimMatch(); });
+    g.OnRoutine("GameOver", [&g] { return g.GameOver(); });
+    g.OnRoutine("ProcessGameOverTimes", [&g] { return g.ProcessGameOverTimes(); });
 }
 
 [[maybe_unused]] const bool installed = [] {

@@ -35,6 +35,7 @@ constexpr GroupTest kGroups[] = {
     {"Match", true, 18},         {"Inventory", true, 19},   {"GameOver", true, 20},  {"User", true, 21},
     {"FriendBack", false, 22},   {"LeaderboardsExit", false, 23}, {"SaveOrTrash", true, 24},
     {"Share", true, 25},         {"Settings", true, 26},    {"More", true, 27},
+    {"LevelUpMenuButton", false, 28},
 };
 
 void ShowFriendPanel() {
@@ -153,6 +154,12 @@ void Game::InventoryPress(const std::string& Name) {
         else
             ExitBuild();
     }
+}
+
+void Game::RestartFindMatch() {
+    // Starting by name never stops a running copy: only one search may show its counter.
+    StopCoroutine("FakeFindMatch");
+    if (!StartNamed("FakeFindMatch")) Log::Warning("No matchmaking in this build: the slot choice does nothing");
 }
 
 std::string Game::GamePageURL() const { return MakerSiteURL + "/" + App::VelmoranURL + "/"; }
@@ -302,8 +309,9 @@ Routine Game::ButtonWasPressed(std::string Name) {
                         Log::Warning("Save slot " + std::to_string(n) + " is not for sale");
                         break;
                     case SlotPurchase::Open:
-                        // Choosing an open slot for matchmaking and the share room comes with them.
+                        // Choosing an open slot for the share room comes with it.
                         SelectedSaveSlot = n;
+                        if (CurrentSlotsState == SlotsStates::Play) RestartFindMatch();
                         if (CurrentSlotsState == SlotsStates::Build) {
                             Menus::Hid("SlotsMenu");
                             ShowGrid();
@@ -346,7 +354,9 @@ Routine Game::ButtonWasPressed(std::string Name) {
             break;
         case 14:  // Play screen
             if (is("PlayCompete")) {
-                if (TutorialState != 46) {
+                if (TutorialState == 46) {
+                    RestartFindMatch();
+                } else {
                     Menus::Hid("PlayMenu");
                     ShowSlots(SlotsStates::Play);
                 }
@@ -410,7 +420,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
             break;
         case 20:  // results
             if (is("GameOverContinue") || is("GameOverBonusExit")) {
-                if (menus) StartCoroutine(menus->LoadGame(0));
+                // Once per results screen: a second press during the fade would report again.
+                if (!GameOverExitPressed && menus) {
+                    GameOverExitPressed = true;
+                    StartCoroutine(menus->LoadGame(0));
+                }
             }
             break;
         case 21:  // user panel
@@ -464,6 +478,9 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 }
                 ShowSettings();
             }
+            break;
+        case 28:
+            Menus::Hid("LevelUpMenu");
             break;
         default:  // the framework's popups, boards without an action here, names of no group
             break;

@@ -424,7 +424,7 @@ public:
     std::string TwitterPageURL = "https://twitter.com/velmoran";
     enum class SlotPurchase { Open, Bought, NotEnough, NotForSale };
     engine::Routine ButtonWasPressed(std::string Name);
-    // The group of the dispatch table that takes a name (1 .. 27), 0 for none.
+    // The group of the dispatch table that takes a name (1 .. 28), 0 for none.
     static int ButtonGroup(const std::string& Name);
     // What pressing save slot n does: open it, buy it, refuse for want of diamonds, or refuse a
     // slot that is not in the cost table.
@@ -434,6 +434,8 @@ public:
     void InventoryPress(const std::string& Name);
     // The car being built goes to a test drive (the slot is not saved).
     void TestDriveHandOff();
+    // Stops a running search and starts a new one.
+    void RestartFindMatch();
 
     // ---- Arena routine and intro (arena/ArenaRoutine.cpp)
     bool ReadyForPhys = false;
@@ -482,6 +484,53 @@ public:
     static ZoneInput ReadZones();
     // The match clock (its test-drive branch).
     engine::Routine RunMatch();
+
+    // ---- Matchmaking (arena/Matchmaking.cpp)
+    // One opponent as the matchmaking reply sends it, after its checks.
+    struct OpponentRecordRead {
+        std::string Name, ClanTag;
+        int ClanIcon = 0;
+        std::string CarData, FaceData;
+        int Prestige = 0;
+        int DatabaseID = 0;
+    };
+    // The reply read whole into `out`: exactly seven records of seven fields, numbers as the
+    // wire writes them, names and tags as the server accepts them. False with the record and the
+    // field named in `why`; `out` is then unspecified.
+    static bool ReadOpponentList(const std::string& Data, int iconCount, std::vector<OpponentRecordRead>& out,
+                                 std::string& why);
+    static bool ValidOpponentName(const std::string& name);
+    static bool ValidOpponentTag(const std::string& tag);
+    engine::Routine FakeFindMatch();
+    // The recorded opponent's controls, replayed from Menus::MatchActionOpp.
+    bool OpponentW = false, OpponentS = false, OpponentA = false, OpponentD = false;
+    int OpponentDirection = 0;
+    engine::Routine SimMatch();
+
+    // ---- Results and payouts (arena/Results.cpp)
+    int GameOverYourRank = 0;
+    int GameOverXPEarned = 0;
+    int LevelUpWeeklyRewards = 0;
+    int LevelUpCareerRewards = 0;
+    bool GameOverReportCar = false;
+    bool OfferedGameOverVideo = false;
+    // The results buttons leave once per results screen.
+    bool GameOverExitPressed = false;
+    // Dots shown for cars still fighting, 1 to 5; the match clock's tick advances it.
+    int GameOverEllipsesCount = 1;
+    std::vector<engine::Ref<engine::Text>> GameOverResultsNames, GameOverResultsValues0, GameOverResultsValues1,
+        GameOverResultsAtkValues;
+    std::vector<engine::Ref<engine::Image>> GameOverResultsAtkIcons;
+    // Negative when c1 comes first: the later finish (a car still in play first), then more damage.
+    static int GameOverSort(const ACreation& c1, const ACreation& c2);
+    // CData in results order (empty slots left out); ties keep slot order.
+    static std::vector<ACreationPtr> GameOverOrder(const std::vector<ACreationPtr>& cars);
+    // "1st Place", "2nd Place", "3rd Place", "5th place"; the number alone outside English.
+    static std::string GameOverPlaceTitle(int rank, const std::string& language);
+    engine::Routine GameOver();
+    engine::Routine ProcessGameOverTimes();
+    // One refresh of the results table; sets GameOverYourRank.
+    void RefreshGameOverTable();
 
     // ---- Car assembly for a match (arena/CarAssembly.cpp)
     engine::Ref<engine::GameObject> EngineSourcePrefab;

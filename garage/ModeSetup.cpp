@@ -197,6 +197,8 @@ Routine Game::SetupGame(int Mode) {
     FragmentsHolder = nullptr;
     DamageTextHolder = nullptr;
     if (menus && menus->GameOverMenu) menus->GameOverMenu->SetActive(false);
+    // The results screen: nothing else closes it on the way back to the menus.
+    Menus::Hid("GameOverMenu");
     if (DirectionalLight) DirectionalLight->SetEulerAngles(DirectionalLightStartingRotation);
     for (size_t i = 0; i < CData.size(); ++i) {
         DestroyCreation(static_cast<int>(i));

@@ -109,6 +109,7 @@ void GameHarness::Boot() {
         config.strict = options_.strictServer;
         if (!options_.serverTunables.empty()) config.tunables = options_.serverTunables;
         config.clock = options_.serverClock;
+        config.rngSeed = options_.serverSeed;
         server_ = std::make_unique<bbserver::Server>(config);
         if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db"))
             Menus::ServerBaseURL = server_->BaseUrl();
