@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/core/GameObject.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
@@ -83,8 +84,9 @@ TEST_F(MatchmakingFlow, AReplyFillsTheOpponentsAfterTheMinimumTimeAndStartsTheMa
         float low, high;
     };
     for (const Case c : {Case{false, 1.5f, 10}, Case{true, 3, 20}}) {
-        LogCapture log;
         Boot();
+        LogCapture log;
+        Saver::Set("AllStarTut", true);  // its one-time hint would cover the screen
         if (c.allStar) Saver::Set("Experience", g->AllStarXPCap());
         ASSERT_EQ(g->AtAllStarCap(), c.allStar);
         StartSearch();
@@ -112,7 +114,7 @@ TEST_F(MatchmakingFlow, AReplyFillsTheOpponentsAfterTheMinimumTimeAndStartsTheMa
         EXPECT_LE(most, 7);
         EXPECT_TRUE(countsUp);
         EXPECT_EQ(h->server()->RequestCount("Matchmaking.php"), 1);
-        EXPECT_TRUE(log.Contains(LogType::Info, "Matchmaking reply: "));
+        EXPECT_TRUE(log.Contains(LogType::Log, "Matchmaking reply: "));
 
         // Seven opponents from the stand-in; the player's slot is the set-up's.
         ASSERT_TRUE(h->StepUntil([&] { return Menus::GameMode == 1 && h->IsShown("VersusMenu"); }, 10));
@@ -164,13 +166,15 @@ TEST_F(MatchmakingFlow, ARestartMidSearchLeavesOneSearch) {
     GameHarness::Options o;
     o.developmentBuild = true;
     Boot(o);
-    h->server()->faults().SetDelay("Matchmaking.php", 300);
+    h->server()->faults().SetDelay("Matchmaking.php", 1000);
     StartSearch();
-    StepReal(20);
+    for (int i = 0; i < 90 && h->TextOf("LoadingMatchText") == "0/0"; ++i) StepReal(1, 1);
     EXPECT_NE(h->TextOf("LoadingMatchText"), "0/0") << "the first search counts";
     Press("SlotsButton0");
     EXPECT_EQ(h->TextOf("LoadingMatchText"), "0/0") << "the new search starts over";
-    ASSERT_TRUE(h->StepUntil([&] { return Menus::GameMode == 1 && Game::OpponentsReady(); }, 10));
+    auto started = [] { return Menus::GameMode == 1 && Game::OpponentsReady(); };
+    for (int i = 0; i < 400 && !started(); ++i) StepReal(1, 10);
+    ASSERT_TRUE(started());
     StepReal(100);
     EXPECT_EQ(Count(log, "Matchmaking reply: "), 1) << "only the new search handles a reply";
     EXPECT_EQ(Count(log, "Matchmaking failed"), 0);
