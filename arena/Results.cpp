@@ -8,6 +8,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Image.h"
@@ -238,8 +239,16 @@ Routine Game::GameOver() {
         if (you->Health == 1) Achievement("flawless", 100);
     }
 
-    // 13. The bonus video is offered once rewarded videos can be cached; until then the
-    // continue button stays.
+    // 13. The bonus video doubles the payout.
+    Menus* menus = Menu.get();
+    if (menus && menus->CachedVideo() && Random::Range(0.0f, 1.0f) > 0.2f && !TutorialActive && !YouQuit) {
+        OfferedGameOverVideo = true;
+        Menus::Sho("GameOverBonusMenu");
+        Menus::Hid("GameOverContinue");
+        ui::SetText("GameOverPayoutBonusCurrency1", Plus(GameOverCurrency1Earned));
+        ui::SetText("GameOverPayoutBonusWeekly", Plus(GameOverWeeklyEarned));
+        ui::SetText("GameOverPayoutBonusCareer", Plus(GameOverCareerEarned));
+    }
 
     // 14. The car goes with the crew report once per grid tier.
     GameOverReportCar = false;

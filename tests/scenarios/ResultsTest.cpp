@@ -40,8 +40,6 @@ protected:
     void SetUp() override {
         // Cases in a loop boot again: one game at a time.
         h.reset();
-        achievements.clear();
-        scores.clear();
         h = std::make_unique<GameHarness>();
         g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_NE(g, nullptr);
@@ -54,10 +52,6 @@ protected:
         Saver::Set("Experience", g->TotalExperienceAtLevel(5) + 10);
         Saver::Set("CrewID", 12);
         g->CrewMembers = 0;
-        Game::ReportAchievement = [this](const std::string& id, float) { achievements.push_back(id); };
-        Game::ReportScore = [this](const std::string& board, int value) {
-            scores.push_back(board + "=" + std::to_string(value));
-        };
         // Eight cars still fighting, slot order by damage.
         Game::CData.assign(Game::CarSlots, nullptr);
         for (int i = 0; i < Game::CarSlots; ++i) {
@@ -71,12 +65,8 @@ protected:
         g->AllStarMatch = false;
         g->YouQuit = false;
         g->IsGameOver = false;
+        Menus::RewardedVideo.reset();  // no bonus offer unless a case loads a video
     }
-    void TearDown() override {
-        Game::ReportAchievement = nullptr;
-        Game::ReportScore = nullptr;
-    }
-
     Game::ACreation& Car(int i) { return *Game::CData[static_cast<size_t>(i)]; }
     // Car i dropped out `ago` seconds back.
     void Out(int i, float ago, bool dead = true) {
@@ -88,9 +78,8 @@ protected:
         g->StartCoroutine(g->GameOver());
         ASSERT_TRUE(g->IsGameOver) << "set in the first step";
     }
-    bool Has(const std::vector<std::string>& list, const std::string& v) const {
-        return std::find(list.begin(), list.end(), v) != list.end();
-    }
+    // Completed achievements and board totals as the store keeps them.
+    static bool Achieved(const std::string& id) { return Saver::GetFloat(id) == 100; }
     bool Interactable(const std::string& name) const {
         GameObject* go = h->Find(name);
         auto* b = go ? go->GetComponent<Button>() : nullptr;
@@ -99,7 +88,6 @@ protected:
 
     std::unique_ptr<GameHarness> h;
     Game* g = nullptr;
-    std::vector<std::string> achievements, scores;
 };
 
 }  // namespace
@@ -122,10 +110,10 @@ TEST_F(Results, TimeOutWithThePlayerAliveAndAheadIsFirstPlace) {
         EXPECT_EQ(h->TextOf("GameOverPayoutCareerValue"), "3");
         EXPECT_EQ(Saver::GetInt("FirstPlaces"), firsts + 1);
         EXPECT_EQ(Saver::GetInt("Finishes"), finishes + 1);
-        EXPECT_TRUE(Has(achievements, "winamatch"));
-        EXPECT_TRUE(Has(achievements, "survivor"));
-        EXPECT_EQ(Has(achievements, "flawless"), health == 1) << health;
-        EXPECT_TRUE(Has(scores, "top3=1"));
+        EXPECT_TRUE(Achieved("winamatch"));
+        EXPECT_TRUE(Achieved("survivor"));
+        EXPECT_EQ(Achieved("flawless"), health == 1) << health;
+        EXPECT_EQ(Saver::GetInt("top3"), 1);
         EXPECT_TRUE(g->WonLastGame);
         EXPECT_FALSE(Saver::GetBoolean("IncompleteMatch"));
         // The cars still in play are all first; the two that dropped out follow in finish order.
@@ -158,7 +146,7 @@ TEST_F(Results, FirstOutOfEightIsLastWithNothingForThePlace) {
     EXPECT_EQ(h->TextOf("GameOverPayoutCareerTitle"), "8th place");
     EXPECT_EQ(g->GameOverCareerEarned, 0);
     EXPECT_EQ(Saver::GetInt("Finishes"), finishes);
-    EXPECT_FALSE(Has(achievements, "survivor"));
+    EXPECT_FALSE(Achieved("survivor"));
     EXPECT_FALSE(g->WonLastGame);
     // Rows of cars still fighting show dots; the player's row is filled.
     for (int r = 0; r < 7; ++r) {
@@ -264,6 +252,7 @@ TEST_F(Results, HourlyAndTheCarReportForAGoodPlace) {
     Saver::Set("Experience", g->TotalExperienceAtLevel(18));
     Saver::Set("NeedToReportCarForGrid", 1);
     Car(1).StatDamageDealt = 1000;  // the player second
+    Menus::Menu->PayOutAchievementValue = false;  // the achievements' own diamonds aside
     const int diamonds = Saver::GetInt("Currency");
     RunResults();
     EXPECT_EQ(g->GameOverYourRank, 2);
@@ -381,4 +370,25 @@ TEST(ResultsLayout, RowsAndButtonsStayInsideTheSafeArea) {
             EXPECT_LE(r.yMax(), safe.yMax() + 0.5f) << name << " at " << w;
         }
     }
+}
+
+TEST_F(Results, AReadyVideoOffersTheBonusUnlessThePlayerQuit) {
+    Menus::Menu->CacheRewardedVideo();
+    ASSERT_TRUE(h->StepUntil([] { return Menus::Menu->CachedVideo(); }, 10));
+    g->YouQuit = true;
+    for (int run = 0; run < 8; ++run) {
+        RunResults();
+        EXPECT_FALSE(g->OfferedGameOverVideo);
+        EXPECT_TRUE(h->IsShown("GameOverContinue"));
+    }
+    g->YouQuit = false;
+    Car(0).StatKills = 2;
+    // Offered four times in five.
+    for (int run = 0; run < 40 && !g->OfferedGameOverVideo; ++run) RunResults();
+    ASSERT_TRUE(g->OfferedGameOverVideo);
+    EXPECT_TRUE(h->IsShown("GameOverBonusMenu"));
+    EXPECT_FALSE(h->IsShown("GameOverContinue"));
+    EXPECT_EQ(h->TextOf("GameOverPayoutBonusCurrency1"), "+7");
+    EXPECT_EQ(h->TextOf("GameOverPayoutBonusWeekly"), "+" + std::to_string(g->GameOverWeeklyEarned));
+    EXPECT_EQ(h->TextOf("GameOverPayoutBonusCareer"), "+3");
 }
