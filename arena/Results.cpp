@@ -46,14 +46,6 @@ void SetRowText(engine::Text* t, const std::string& value) {
 
 std::string Plus(int v) { return "+" + text::FormatInt(v); }
 
-void SetScaleX(const std::string& name, float x) {
-    GameObject* go = Game::UIObject(name);
-    if (!go) return;
-    Vector3 s = go->transform()->localScale();
-    s.x = x;
-    go->transform()->SetLocalScale(s);
-}
-
 // float -> int toward zero, saturating.
 int Truncate(float f) { return f >= 0 ? Mathf::FloorToInt(f) : Mathf::CeilToInt(f); }
 
@@ -306,7 +298,7 @@ Routine Game::GameOver() {
         const int shown = Mathf::RoundToInt(static_cast<float>(PreviousXP) +
                                             f * static_cast<float>(CurrentXP - PreviousXP));
         const int level = Level(shown);
-        SetScaleX("GameOverProgressBar", LevelProgress(shown));
+        ui::SetScaleX("GameOverProgressBar", LevelProgress(shown));
         ui::SetText("GameOverProgressValue", text::FormatInt(static_cast<int64_t>(shown) - TotalExperienceAtLevel(level)) +
                                                  "/" + text::FormatInt(ExperienceToCompleteLevel(level)) + " XP");
         ui::SetText("GameOverLevelPrevious", text::FormatInt(level));

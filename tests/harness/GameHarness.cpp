@@ -26,6 +26,7 @@
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "framework/Settings.h"
+#include "garage/Game.h"
 #include "server/Server.h"
 #include "services/Remotes.h"
 
@@ -238,4 +239,12 @@ void GameHarness::Release(int fingerId) {
     Input::InjectTouch(fingerId, it->second, false);
     held_.erase(it);
     Step(1);
+}
+
+bool GameHarness::PastFirstRun() {
+    if (!StepUntil([] { return Remotes::ServerTimeSynced; })) return false;
+    if (Menus::LoginMenu) Menus::LoginMenu->SetActive(false);
+    if (auto* g = dynamic_cast<Game*>(Menus::GameScript.get())) g->TutorialActive = false;
+    StepSeconds(1);
+    return true;
 }

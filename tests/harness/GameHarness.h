@@ -68,6 +68,9 @@ public:
     void Hold(engine::Vector2 screenPoint, int fingerId = 0);
     void Release(int fingerId = 0);
     engine::Vector2 ScreenCentreOf(const std::string& name) const;
+    // Past a first run's start: the server clock synced, the name entry closed, the tutorial
+    // off, a second of menus. False when the clock never synced.
+    bool PastFirstRun();
 
     const std::string& dataDir() const { return dataDir_; }
     bbserver::Server* server() const { return server_.get(); }

@@ -18,7 +18,6 @@
 #include "framework/Saver.h"
 #include "garage/Game.h"
 #include "server/Server.h"
-#include "services/Remotes.h"
 #include "tests/harness/GameHarness.h"
 
 using namespace engine;
@@ -32,10 +31,7 @@ protected:
         h = std::make_unique<GameHarness>(options);
         g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_NE(g, nullptr);
-        ASSERT_TRUE(h->StepUntil([] { return Remotes::ServerTimeSynced; }));
-        if (Menus::LoginMenu) Menus::LoginMenu->SetActive(false);
-        g->TutorialActive = false;
-        h->StepSeconds(1);
+        ASSERT_TRUE(h->PastFirstRun());
         Saver::Set("SlotData0", g->DefaultCarString);
     }
     void Press(const std::string& name) { Menus::Menu->ButtonWasPressedBroadcast(name); }

@@ -19,7 +19,6 @@
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "garage/Game.h"
-#include "services/Remotes.h"
 #include "tests/harness/GameHarness.h"
 
 using namespace engine;
@@ -43,10 +42,7 @@ protected:
         h = std::make_unique<GameHarness>();
         g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_NE(g, nullptr);
-        ASSERT_TRUE(h->StepUntil([] { return Remotes::ServerTimeSynced; }));
-        if (Menus::LoginMenu) Menus::LoginMenu->SetActive(false);
-        g->TutorialActive = false;
-        h->StepSeconds(1);
+        ASSERT_TRUE(h->PastFirstRun());
         Menus::Hid("MainMenu");
         Saver::Set("BeatAllStar", 9);  // no all-star cap in the way
         Saver::Set("Experience", g->TotalExperienceAtLevel(5) + 10);
