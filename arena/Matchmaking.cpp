@@ -112,6 +112,7 @@ Routine Game::FakeFindMatch() {
     if (!menus) co_return;
     menus->LoadingExit(Loc::L("Finding match"));
     const Ref<GameObject> loading = Menus::LoadingMenu;
+    if (!loading) Log::Warning("Matchmaking: the scene has no loading screen, so the search cannot be shown");
 
     float Counter = 0;
     float IncreaseSpeed = Random::Range(0.0f, 50.0f);
