@@ -185,8 +185,7 @@ Routine Game::FakeFindMatch() {
         car->ClanTag = std::move(r.ClanTag);
         car->ClanIcon = r.ClanIcon;
         car->CarData = std::move(r.CarData);
-        // An empty face stays empty until default faces can be drawn from the database number.
-        car->FaceData = std::move(r.FaceData);
+        car->FaceData = r.FaceData.empty() ? GenerateDefaultFace(r.DatabaseID) : std::move(r.FaceData);
         car->Prestige = r.Prestige;
         car->DatabaseID = r.DatabaseID;
         CData[k + 1] = std::move(car);

@@ -171,8 +171,9 @@ Routine Game::GameOver() {
         Saver::Save();
     }
 
-    // 5. Weekly medals. The characters' bonus comes with the characters.
-    const float bonus = static_cast<float>(CrewMembers) * static_cast<float>(CrewBonusPercentage) * 0.01f;
+    // 5. Weekly medals.
+    const float bonus =
+        CharacterBonus() + static_cast<float>(CrewMembers) * static_cast<float>(CrewBonusPercentage) * 0.01f;
     ui::SetText("GameOverBonusValue", "+" + text::FormatInt(Mathf::RoundToInt(bonus * 100)) + "%");
     int weekly = k + Mathf::RoundToInt(bonus * static_cast<float>(k));
     if (!YouQuit && k >= 1) weekly += Mathf::Clamp(Saver::GetInt("Prestige"), 0, MaxPrestigeSkullBonus);

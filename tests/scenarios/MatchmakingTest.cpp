@@ -120,6 +120,7 @@ TEST_F(MatchmakingFlow, AReplyFillsTheOpponentsAfterTheMinimumTimeAndStartsTheMa
             const Game::ACreation& car = *Game::CData[static_cast<size_t>(i)];
             EXPECT_TRUE(Game::ValidOpponentName(car.Name)) << car.Name;
             EXPECT_GT(car.DatabaseID, 0);
+            EXPECT_EQ(text::Split(car.FaceData, ',').size(), 64u) << "a default face for an empty one";
             EXPECT_TRUE(car.SeatRigidbody) << "slot " << i << " drives";
         }
         EXPECT_TRUE(Game::CData[0]->IsYou);

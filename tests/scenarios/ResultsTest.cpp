@@ -48,6 +48,7 @@ protected:
         Saver::Set("Experience", g->TotalExperienceAtLevel(5) + 10);
         Saver::Set("CrewID", 12);
         g->CrewMembers = 0;
+        g->CharacterBonusAmount = 0;
         // Eight cars still fighting, slot order by damage.
         Game::CData.assign(Game::CarSlots, nullptr);
         for (int i = 0; i < Game::CarSlots; ++i) {
@@ -169,16 +170,21 @@ TEST_F(Results, WeeklyMedalsFromKillsBonusAndPrestige) {
         bool quit;
         int weekly;
         bool info;
+        bool characters = false;  // the characters bring 0.10 of the bonus
     };
     const Case cases[] = {
-        {12, 15, 3, 7, false, 8, false},  // 3 + round(0.45) + min(7, 5)
-        {0, 15, 3, 7, false, 0, true},    // no crew: nothing, and the reason shown
-        {12, 50, 3, 2, false, 7, false},  // 3 + round(1.5) = 5, + 2
-        {12, 0, 2, 4, true, 2, false},    // quitting forfeits the prestige medals
-        {12, 0, 0, 4, false, 0, false},   // no kills, no prestige medals
+        {12, 15, 3, 7, false, 8, false},        // 3 + round(0.45) + min(7, 5)
+        {12, 5, 3, 7, false, 8, false, true},   // the same 0.15 from characters and crew
+        {0, 15, 3, 7, false, 0, true},          // no crew: nothing, and the reason shown
+        {12, 50, 3, 2, false, 7, false},        // 3 + round(1.5) = 5, + 2
+        {12, 0, 2, 4, true, 2, false},          // quitting forfeits the prestige medals
+        {12, 0, 0, 4, false, 0, false},         // no kills, no prestige medals
     };
     for (const Case& c : cases) {
         SetUp();
+        const int others = g->CharactersUnlocked() - 1;
+        ASSERT_GT(others, 0);
+        g->CharacterBonusAmount = c.characters ? 0.10f / static_cast<float>(others) : 0.0f;
         Saver::Set("CrewID", c.crewId);
         Saver::Set("Prestige", c.prestige);
         Saver::Set("WeeklyRewards", 100);
@@ -190,7 +196,7 @@ TEST_F(Results, WeeklyMedalsFromKillsBonusAndPrestige) {
         EXPECT_EQ(h->TextOf("GameOverPayoutWeeklyValue"), std::to_string(c.weekly));
         EXPECT_EQ(h->IsShown("GameOverMedalInfo"), c.info);
         EXPECT_EQ(Saver::GetInt("WeeklyRewards"), 100 + c.weekly);
-        EXPECT_EQ(h->TextOf("GameOverBonusValue"), "+" + std::to_string(c.members) + "%");
+        EXPECT_EQ(h->TextOf("GameOverBonusValue"), "+" + std::to_string(c.members + (c.characters ? 10 : 0)) + "%");
         h.reset();
     }
 }
