@@ -136,6 +136,18 @@ void ResolveArenaScene(Game& g) {
     resolve(g.DeathSourcePrefab, "DeathSourcePrefab");
     if (!g.Arena)
         if (GameObject* go = Game::SceneObject("Arena")) g.Arena = go->transform();
+    resolve(g.Clouds, "Clouds");
+    resolve(g.FragmentPrefab, "FragmentPrefab");
+    resolve(g.DeathParticles, "DeathParticles");
+    resolve(g.RagdolPrefab, "RagdolPrefab");
+    auto clips = [](std::vector<std::shared_ptr<AudioClip>>& list, const char* path) {
+        if (!list.empty()) return;
+        if (auto clip = Resources::Load<AudioClip>(path)) list.push_back(std::move(clip));
+    };
+    clips(g.CrashSoundsSmall, "Audio/CrashSmall");
+    clips(g.CrashSoundsMedium, "Audio/CrashMedium");
+    clips(g.CrashSoundsLarge, "Audio/CrashLarge");
+    clips(g.ThudSounds, "Audio/Thud");
 }
 
 void Play(const Ref<AudioSource>& source) {
@@ -166,7 +178,10 @@ Routine Game::Destruction() {
     const float arenaY = Arena ? Arena->position().y : 100.0f;
     for (int i = 0; i < N; ++i) {
         const ACreationPtr car = CData[static_cast<size_t>(i)];
-        if (!car || !car->Creation) continue;
+        if (!car) continue;
+        // A restart plays the same records again: each starts as a fresh car would.
+        ResetMatchState(*car);
+        if (!car->Creation) continue;
         Transform* root = car->Creation.get();
         root->SetLocalScale(root->localScale() * 50);
         const float s = root->localScale().x;
@@ -175,6 +190,7 @@ Routine Game::Destruction() {
         root->SetPosition(Vector3(at.x, arenaY + s * (car->Dimensions.y / 2 + WheelColliderRadius) + 0.1f, at.z));
         StartCoroutine(PrepareCar(i));
         car->RagdollRigidbodies.clear();
+        for (const std::string& path : RagdollPaths()) DuplicateRigidbodyPart(i, path);
         if (AudioSource* engine = car->EngineAudioSource.get()) {
             // Spread over the loop so the engines do not play in unison.
             if (engine->clip) engine->SetTime(engine->clip->length() / static_cast<float>(N) * static_cast<float>(i));
