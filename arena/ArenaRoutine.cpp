@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
@@ -150,6 +151,24 @@ void ResolveArenaScene(Game& g) {
     clips(g.ThudSounds, "Audio/Thud");
 }
 
+// Until the characters bring their figures, a car without one gets a plain driver with the
+// same bones, seated the way car building seats a figure.
+void SeatStandInDriver(Game& g, int i) {
+    if (i < 0 || i >= static_cast<int>(g.CharParams.size())) return;
+    Game::CharParam& figure = g.CharParams[static_cast<size_t>(i)];
+    const Game::ACreationPtr& car = Game::CData[static_cast<size_t>(i)];
+    if (figure.Character || !car || !car->Seat) return;
+    auto prefab = Resources::Load<Prefab>("Prefabs/Match/Driver");
+    if (!prefab) return;
+    GameObject* driver = Instantiate(*prefab);
+    driver->transform()->SetParent(car->Seat.get(), false);
+    driver->transform()->SetLocalPosition(Vector3(0, -1.18f, 0));
+    driver->transform()->SetLocalRotation(Quaternion::identity());
+    driver->layer = Game::Layers::Drivers;
+    Game::ChangeLayersRecursively(driver->transform(), Game::Layers::Drivers);
+    figure.Character = driver;
+}
+
 void Play(const Ref<AudioSource>& source) {
     if (source) source->Play();
 }
@@ -190,6 +209,7 @@ Routine Game::Destruction() {
         root->SetPosition(Vector3(at.x, arenaY + s * (car->Dimensions.y / 2 + WheelColliderRadius) + 0.1f, at.z));
         StartCoroutine(PrepareCar(i));
         car->RagdollRigidbodies.clear();
+        SeatStandInDriver(*this, i);
         for (const std::string& path : RagdollPaths()) DuplicateRigidbodyPart(i, path);
         if (AudioSource* engine = car->EngineAudioSource.get()) {
             // Spread over the loop so the engines do not play in unison.

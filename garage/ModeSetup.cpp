@@ -206,6 +206,9 @@ Routine Game::SetupGame(int Mode) {
         }
     }
     if (TestDrive) CData.assign(1, nullptr);
+    // A driver thrown from its car no longer hangs under it: each figure goes on its own.
+    for (const CharParam& figure : CharParams)
+        if (figure.Character) Destroy(figure.Character.get());
     CharParams.assign(CData.size(), CharParam());
     for (auto& obj : FeedObjectsToDestroy)
         if (obj) Destroy(obj.get());
