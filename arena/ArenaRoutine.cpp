@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
@@ -136,6 +137,36 @@ void ResolveArenaScene(Game& g) {
     resolve(g.DeathSourcePrefab, "DeathSourcePrefab");
     if (!g.Arena)
         if (GameObject* go = Game::SceneObject("Arena")) g.Arena = go->transform();
+    resolve(g.Clouds, "Clouds");
+    resolve(g.FragmentPrefab, "FragmentPrefab");
+    resolve(g.DeathParticles, "DeathParticles");
+    resolve(g.RagdolPrefab, "RagdolPrefab");
+    auto clips = [](std::vector<std::shared_ptr<AudioClip>>& list, const char* path) {
+        if (!list.empty()) return;
+        if (auto clip = Resources::Load<AudioClip>(path)) list.push_back(std::move(clip));
+    };
+    clips(g.CrashSoundsSmall, "Audio/CrashSmall");
+    clips(g.CrashSoundsMedium, "Audio/CrashMedium");
+    clips(g.CrashSoundsLarge, "Audio/CrashLarge");
+    clips(g.ThudSounds, "Audio/Thud");
+}
+
+// Until the characters bring their figures, a car without one gets a plain driver with the
+// same bones, seated the way car building seats a figure.
+void SeatStandInDriver(Game& g, int i) {
+    if (i < 0 || i >= static_cast<int>(g.CharParams.size())) return;
+    Game::CharParam& figure = g.CharParams[static_cast<size_t>(i)];
+    const Game::ACreationPtr& car = Game::CData[static_cast<size_t>(i)];
+    if (figure.Character || !car || !car->Seat) return;
+    auto prefab = Resources::Load<Prefab>("Prefabs/Match/Driver");
+    if (!prefab) return;
+    GameObject* driver = Instantiate(*prefab);
+    driver->transform()->SetParent(car->Seat.get(), false);
+    driver->transform()->SetLocalPosition(Vector3(0, -1.18f, 0));
+    driver->transform()->SetLocalRotation(Quaternion::identity());
+    driver->layer = Game::Layers::Drivers;
+    Game::ChangeLayersRecursively(driver->transform(), Game::Layers::Drivers);
+    figure.Character = driver;
 }
 
 void Play(const Ref<AudioSource>& source) {
@@ -166,7 +197,10 @@ Routine Game::Destruction() {
     const float arenaY = Arena ? Arena->position().y : 100.0f;
     for (int i = 0; i < N; ++i) {
         const ACreationPtr car = CData[static_cast<size_t>(i)];
-        if (!car || !car->Creation) continue;
+        if (!car) continue;
+        // A restart plays the same records again: each starts as a fresh car would.
+        ResetMatchState(*car);
+        if (!car->Creation) continue;
         Transform* root = car->Creation.get();
         root->SetLocalScale(root->localScale() * 50);
         const float s = root->localScale().x;
@@ -175,6 +209,8 @@ Routine Game::Destruction() {
         root->SetPosition(Vector3(at.x, arenaY + s * (car->Dimensions.y / 2 + WheelColliderRadius) + 0.1f, at.z));
         StartCoroutine(PrepareCar(i));
         car->RagdollRigidbodies.clear();
+        SeatStandInDriver(*this, i);
+        for (const std::string& path : RagdollPaths()) DuplicateRigidbodyPart(i, path);
         if (AudioSource* engine = car->EngineAudioSource.get()) {
             // Spread over the loop so the engines do not play in unison.
             if (engine->clip) engine->SetTime(engine->clip->length() / static_cast<float>(N) * static_cast<float>(i));

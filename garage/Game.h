@@ -18,6 +18,7 @@
 #include "garage/NDraw.h"
 
 namespace engine {
+class AudioClip;
 class AudioSource;
 class Button;
 class Camera;
@@ -547,7 +548,44 @@ public:
                                            const std::vector<engine::Vector3>& others);
 
     // ---- Collisions and damage (arena/Damage.cpp)
+    std::vector<std::shared_ptr<engine::AudioClip>> CrashSoundsSmall, CrashSoundsMedium, CrashSoundsLarge, ThudSounds;
+    engine::Ref<engine::GameObject> Clouds;          // dust cloud template
+    engine::Ref<engine::GameObject> FragmentPrefab;  // flying chip template
     void TakeDamage(int Index, float Amount);
+    // A new contact of a block of car ThisIndex, summed into the contact slot of the other car
+    // (or of the arena).
+    void Collided(int ThisIndex, engine::GameObject* ThisBlockObject, const engine::Collision& TheCollision);
+    // Every fixed step of a match: joint strengths, attachment scans, hinge targets, and the
+    // contact windows that closed.
+    void DamageStep();
+    // One closed contact window of car A with slot j: damage, credit, torn blocks, effects.
+    void ProcessContactSlot(int A, int j);
+    void SetJointStrength(int Index);
+    void JointBroke(int i);
+    engine::Routine MakeImpactCloud(int ThisIndex, engine::Vector3 Pos);
+    engine::Routine DoFragments(int Index, engine::Vector3 Pos, float Magnitude);
+    // A fresh record's match state for every car (a restart must not inherit the last match's).
+    static void ResetMatchState(ACreation& car);
+
+    // ---- Break-up, wrecks and ragdolls (arena/Breakup.cpp)
+    engine::Ref<engine::GameObject> DeathParticles;  // smoke template
+    engine::Ref<engine::GameObject> RagdolPrefab;    // figure whose parts carry the ragdoll's bodies
+    void CheckAttachedBlocks(int i);
+    void IterateThroughBlocks(int i, engine::Transform* trans);
+    bool BreakBlockJoints(int Index, engine::GameObject* Obj);
+    engine::Routine DetachBlock(int i, engine::Transform* CreationChild);
+    engine::Routine DeathPart(int ThisIndex);
+    engine::Routine Ragdoll(int i);
+    void DuplicateRigidbodyPart(int Index, const std::string& Path);
+    // The body-part paths of a driver figure, hips first.
+    static const std::vector<std::string>& RagdollPaths();
+    // The other car whose contact window with car i opened last, less than a second ago; -1 none.
+    int LastToucher(int i) const;
+    // Chance that an opponent retires after losing a wheel, with f front and r rear wheels left:
+    // u the first draw, inPlay of slots cars still in play.
+    static float RetireChance(int f, int r, float u, int inPlay, int slots);
+    // A joint still holds: neither disabled nor destroyed.
+    static bool JointHolds(const engine::Joint* j);
     // ---- Crews (crews/*.cpp). The garage reaches them only through the hooks below, which the
     // crews layer installs at static initialisation; without it the crew screen stays inert.
     // Run in the controller's start-up just before the block catalogue is built.

@@ -207,6 +207,9 @@ Routine Game::SetupGame(int Mode) {
     }
     for (size_t i = 0; i < CharParams.size(); ++i) DestroyCharacter(static_cast<int>(i));
     if (TestDrive) CData.assign(1, nullptr);
+    // A driver thrown from its car no longer hangs under it: each figure goes on its own.
+    for (const CharParam& figure : CharParams)
+        if (figure.Character) Destroy(figure.Character.get());
     CharParams.assign(CData.size(), CharParam());
     for (auto& obj : FeedObjectsToDestroy)
         if (obj) Destroy(obj.get());
