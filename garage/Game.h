@@ -403,6 +403,9 @@ public:
     void AfterFrame(float dt);
     // The fixed-rotation look: the camera turns to the euler angles Rot.
     void CameraLookAngle(engine::Vector3 Rot);
+    // The menu pose: camera placed and turned at once, dust shown.
+    void InitializeMainMenuCamera();
+    engine::Ref<engine::GameObject> CameraDustParticles;  // found by name when unset
     // Car i's centre and footprint centre from its seat.
     void UpdateCenter(int i);
     // Where the match camera aims to stand: behind the player's car.

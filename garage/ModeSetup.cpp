@@ -229,6 +229,7 @@ Routine Game::SetupGame(int Mode) {
         CData.assign(CarSlots, nullptr);
         RestartPrizeCounter();
         if (Saver::GetBoolean("IncompleteMatch")) Saver::Save();
+        InitializeMainMenuCamera();
         if (Menus::LastMode == 0 || TutorialActive || TestDrive) {
             ReturnToMain();
         } else {
