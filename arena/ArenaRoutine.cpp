@@ -193,7 +193,7 @@ Routine Game::Destruction() {
     LastDestructionCamOffset = NormSmooth = VelVel = Vector3::zero();
     CamActionSmoothed = 0;
     if (N > 0 && CData[0]) ui::SetText("InGameNitroTimer", text::FormatInt(CData[0]->NitrosRemaining));
-    const int r = Random::Range(0, 100);
+    const int r = MatchRandom.Range(0, 100);
     const float arenaY = Arena ? Arena->position().y : 100.0f;
     for (int i = 0; i < N; ++i) {
         const ACreationPtr car = CData[static_cast<size_t>(i)];
@@ -211,12 +211,13 @@ Routine Game::Destruction() {
         car->RagdollRigidbodies.clear();
         SeatStandInDriver(*this, i);
         for (const std::string& path : RagdollPaths()) DuplicateRigidbodyPart(i, path);
+        SpawnDriver(*car, MatchRandom);
         if (AudioSource* engine = car->EngineAudioSource.get()) {
             // Spread over the loop so the engines do not play in unison.
             if (engine->clip) engine->SetTime(engine->clip->length() / static_cast<float>(N) * static_cast<float>(i));
         }
         Play(car->TireAudioSource);
-        car->Seed = Random::Range(0, 100);
+        car->Seed = MatchRandom.Range(0, 100);
         SetEngineSound(i);
     }
 
@@ -363,17 +364,8 @@ void Game::FightStep() {
         UpdateCenter(i);
         SetEngineSound(i);
     }
+    DriveOpponents(dt);
     const float ease = Mathf::Min(3 * dt, 1.0f);
     CameraSwayFactor += (0 - CameraSwayFactor) * ease;
     CameraSwaySpeed += (0 - CameraSwaySpeed) * ease;
-}
-
-Routine Game::RunMatch() {
-    DestructionStartTime = Time::time;
-    if (TestDrive) {
-        // A test drive has no clock.
-        Menus::Hid("InGameStats");
-        ui::SetText("InGameTimer", "");
-        co_return;
-    }
 }

@@ -401,7 +401,13 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 StartCoroutine(SetupGame(1));
             } else if (is("PauseEndGame")) {
                 Menus::Hid("PauseMenu");
-                if (TestDrive && menus) StartCoroutine(menus->LoadGame(0));
+                if (TestDrive) {
+                    if (menus) StartCoroutine(menus->LoadGame(0));
+                } else {
+                    // The player's car retires at once and the results follow.
+                    YouQuit = true;
+                    StartNamed("CarQuit", 0);
+                }
             } else if (is("PauseBack")) {
                 Menus::Hid("PauseMenu");
                 Menus::Sho("InGameMenu");

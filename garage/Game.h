@@ -11,6 +11,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/core/Random.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Geometry.h"
@@ -406,6 +407,9 @@ public:
     void AfterFrame(float dt);
     // The fixed-rotation look: the camera turns to the euler angles Rot.
     void CameraLookAngle(engine::Vector3 Rot);
+    // The menu pose: camera placed and turned at once, dust shown.
+    void InitializeMainMenuCamera();
+    engine::Ref<engine::GameObject> CameraDustParticles;  // found by name when unset
     // Car i's centre and footprint centre from its seat.
     void UpdateCenter(int i);
     // Where the match camera aims to stand: behind the player's car.
@@ -515,8 +519,79 @@ public:
         int Throttle() const { return Go == Stop ? 0 : (Go ? 1 : -1); }
     };
     static ZoneInput ReadZones();
-    // The match clock (its test-drive branch).
+    // The match clock, the crates it drops and the ending by time.
     engine::Routine RunMatch();
+
+    // ---- Match flow, clock and exits (arena/MatchFlow.cpp)
+    int MatchSeed = -1;                // >= 0: every draw of the next match comes from this seed
+    engine::RandomStream MatchRandom;  // every draw of a match; seeded first thing in its set-up
+    float MatchTimeRemaining = 0;
+    int GameOverEllipsesCount = 1;
+    engine::Routine MatchTick();
+    engine::Routine GameOverBegin();
+    engine::Routine CarQuit(int Index, std::string Reason, float SoonDelay);
+    engine::Routine CheckIncap();
+    int PlayersAlive() const;
+    int ActivePlayersRemaining() const { return PlayersAlive(); }
+    // Leaving a running match: the pause menu's end button (a test drive goes back to the editor).
+    // The app sent to the background forfeits a running match (garage/GameCore.cpp).
+    void OnApplicationPause(bool paused) override;
+    // The opponents' records for a restart: identity and design kept, match state fresh.
+    void FreshOpponentRecords();
+
+    // ---- In-match display (arena/MatchDisplay.cpp). The counter pops run by name:
+    // "InGameRemainingJump", "InGameDemolitionsJump", "InGameDamageJump" (stop the name first).
+    void RefreshInGameRemaining();
+    // The pop of a counter text: What 0 only pops, 1 writes the player's demolitions, 2 its damage.
+    engine::Routine CounterJump(std::string Counter, int What);
+    // The counter's scale f into its pop (0..1).
+    static float CounterPopScale(float f);
+    engine::Routine AnimateHealthBar(int Index);
+    engine::Routine FlashRedHealthBar(int Index);
+    engine::Routine ShowDamageText(int Index, float Amount, engine::Ref<engine::Transform> Trans, engine::Vector3 Pos);
+    engine::Routine ItemFeed(std::string TheText);
+
+    // ---- Opponent driver (arena/OpponentDriver.cpp)
+    // What the driver reads of one car and the match in one frame.
+    struct DriverCar {
+        bool Exists = false, Dead = false, Quit = false, Quitting = false, Flipping = false;
+        bool NitroOnCooldown = false, AlreadyCollectingPowerup = false;
+        bool FirstWheelDetached = false;  // the block of the first of its wheels is no longer attached
+        bool AnyFrontGrounded = false, AnyRearGrounded = false;
+        float Health = 1, LastFlip = engine::Mathf::Infinity;
+        int NitrosRemaining = 0;
+        engine::Vector3 Center, CenterFootprint;
+        engine::Vector3 SeatPosition, SeatForward, SeatUp, SeatVelocity, SeatAngularVelocity;
+        engine::Quaternion SeatRotation = engine::Quaternion::identity();
+        engine::Vector3 SeatScale{1, 1, 1};
+        engine::Vector3 SeatEuler;  // 0..360
+    };
+    struct DriverWorld {
+        std::vector<DriverCar> Cars;
+        std::vector<engine::Vector3> Crates;  // crates lying in the arena
+        engine::Vector3 ArenaPosition;
+        engine::Vector3 WorldDimensions{40, 0, 40};
+        float WorldX = 0;
+        int MatchLength = 200;
+        float MatchTimeRemaining = 200;
+        float Time = 0, dt = 0;
+        int PlayersAlive = 0;
+    };
+    struct DriverOutput {
+        int Steering = 0, Throttle = 0;
+        bool Nitro = false, Flip = false, Quit = false;
+        std::string DebugText;  // built only when asked for
+    };
+    // The spawn draws of one car's driver (the player's car draws them too).
+    static void SpawnDriver(ACreation& car, engine::RandomStream& random);
+    // One frame of opponent i's decision: its fields in car advance, the inputs come back.
+    static DriverOutput DriveOpponent(int i, ACreation& car, const DriverWorld& world, engine::RandomStream& random,
+                                      bool debugText);
+    void DriverSnapshot(float dt, DriverWorld& out) const;
+    DriverWorld DriverFrame;  // reused every frame
+    // Opponents 1..N-1 in index order: decide, then hand the inputs to the car.
+    void DriveOpponents(float dt);
+    bool ShowDriverDebug() const;
 
     // ---- Car assembly for a match (arena/CarAssembly.cpp)
     engine::Ref<engine::GameObject> EngineSourcePrefab;
@@ -545,7 +620,8 @@ public:
     // seat points straight up or down).
     static engine::Quaternion FlipSetDownRotation(engine::Vector3 seatForward);
     static engine::Vector3 FlipLandingSpot(engine::Vector3 from, engine::Vector3 arena, engine::Vector3 worldDimensions,
-                                           const std::vector<engine::Vector3>& others);
+                                           const std::vector<engine::Vector3>& others,
+                                           engine::RandomStream& random = engine::Random::stream());
 
     // ---- Collisions and damage (arena/Damage.cpp)
     std::vector<std::shared_ptr<engine::AudioClip>> CrashSoundsSmall, CrashSoundsMedium, CrashSoundsLarge, ThudSounds;

@@ -19,6 +19,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Button.h"
+#include "framework/Loc.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "garage/Game.h"
@@ -312,6 +313,17 @@ bool Game::StartNamed(const std::string& name, const MsgArg& arg) {
     if (!HasHandler(name)) return false;
     StartCoroutine(name, arg);
     return true;
+}
+
+void Game::OnApplicationPause(bool paused) {
+    // Leaving the app forfeits a running match (intro, fight or results): nothing more is paid.
+    if (!paused || Menus::GameMode != 1 || TutorialActive || TestDrive) return;
+    Menus* menus = Menu.get();
+    if (!menus) return;
+    menus->Popup(Loc::L("YouDisconnected"), 1.0f);
+    YouDisconnected = true;
+    for (const char* name : {"PauseMenu", "InGameMenu", "VersusMenu", "CountdownMenu"}) Menus::Hid(name);
+    StartCoroutine(menus->LoadGame(0));
 }
 
 void Game::FixedUpdate() {

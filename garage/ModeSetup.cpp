@@ -181,6 +181,9 @@ bool Game::OpponentsReady() {
 Routine Game::SetupGame(int Mode) {
     Menus* menus = Menu.get();
 
+    // Every draw of a match comes from its own stream, seeded before anything else draws.
+    if (Mode == 1) MatchRandom.InitState(MatchSeed >= 0 ? MatchSeed : Random::Range(0, 2147483647));
+
     // Common part.
     StartCoroutine(Tick());
     if (Mode == 0) {
@@ -207,9 +210,7 @@ Routine Game::SetupGame(int Mode) {
     }
     for (size_t i = 0; i < CharParams.size(); ++i) DestroyCharacter(static_cast<int>(i));
     if (TestDrive) CData.assign(1, nullptr);
-    // A driver thrown from its car no longer hangs under it: each figure goes on its own.
-    for (const CharParam& figure : CharParams)
-        if (figure.Character) Destroy(figure.Character.get());
+    if (Mode == 1 && !TestDrive) FreshOpponentRecords();
     CharParams.assign(CData.size(), CharParam());
     for (auto& obj : FeedObjectsToDestroy)
         if (obj) Destroy(obj.get());
@@ -229,6 +230,7 @@ Routine Game::SetupGame(int Mode) {
         CData.assign(CarSlots, nullptr);
         RestartPrizeCounter();
         if (Saver::GetBoolean("IncompleteMatch")) Saver::Save();
+        InitializeMainMenuCamera();
         if (Menus::LastMode == 0 || TutorialActive || TestDrive) {
             ReturnToMain();
         } else {
@@ -329,6 +331,7 @@ Routine Game::SetupGame(int Mode) {
             }
         }
     }
+    StartNamed("RefreshInGameRemaining");
     ui::SetText("InGameDemolitionsValue", "0");
     ui::SetText("InGameDamageValue", "0");
     StartNamed("Destruction");
@@ -351,6 +354,23 @@ void Game::ShowArena() {
         RoadMat->SetMainTexture(RoadTextures[static_cast<size_t>(world)]);
     for (size_t w = 0; w < Worlds.size(); ++w)
         if (Worlds[w]) Worlds[w]->SetActive(static_cast<int>(w) == world);
+}
+
+void Game::FreshOpponentRecords() {
+    // A restart reuses the records in play: only who they are and what they drive carries over.
+    for (size_t i = 1; i < CData.size(); ++i) {
+        const ACreationPtr old = CData[i];
+        if (!old) continue;
+        auto car = std::make_shared<ACreation>();
+        car->Name = old->Name;
+        car->ClanTag = old->ClanTag;
+        car->ClanIcon = old->ClanIcon;
+        car->CarData = old->CarData;
+        car->FaceData = old->FaceData;
+        car->Prestige = old->Prestige;
+        car->DatabaseID = old->DatabaseID;
+        CData[i] = std::move(car);
+    }
 }
 
 void Game::MakeDebugOpponents() {
