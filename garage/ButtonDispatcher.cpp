@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/ShareSheet.h"
 #include "engine/audio/AudioSource.h"
 #include "framework/Loc.h"
 #include "framework/Settings.h"
@@ -110,6 +111,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
             } else if (is("MainFriend")) {
                 Menus::Hid("MainMenu");
                 ShowFriendPanel();
+            } else if (is("MainFeature")) {
+                StartCoroutine(MoveToFeature());
             }
             break;
         case 5:  // debug buttons
@@ -200,6 +203,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     case SlotPurchase::Open:
                         // Choosing an open slot belongs to matchmaking, the editor and the share room.
                         SelectedSaveSlot = n;
+                        if (CurrentSlotsState == SlotsStates::Share) {
+                            Menus::Hid("SlotsMenu");
+                            Menus::Hid("TickerMenu");
+                            StartCoroutine(MoveToShare());
+                        }
                         break;
                 }
             } else if (is("SlotsBack")) {
@@ -301,6 +309,23 @@ Routine Game::ButtonWasPressed(std::string Name) {
             break;
         case 24:  // save or trash
             if (is("SaveOrTrashBack")) Menus::Hid("SaveOrTrashMenu");
+            break;
+        case 25:  // share room
+            if (is("ShareBack")) {
+                StartCoroutine(ExitShare());
+            } else if (is("ShareTake")) {
+                co_await StartCoroutine(TakeScreen());
+                std::string page = GamePageURL();
+                if (const size_t scheme = page.find("://"); scheme != std::string::npos) page.erase(0, scheme + 3);
+                ShareContent share;
+                share.text = "Check out my car in #blockbout! " + page;
+                // Without a picture the text goes alone.
+                share.picturePath = ShareShotTaken ? SharePicturePath() : "";
+                share.title = "My Blockbout Car";
+                share.mimeType = ShareShotTaken ? "image/png" : "text/plain";
+                share.useChooser = true;
+                ShareSheet::Share(share);
+            }
             break;
         case 26:  // settings
             if (is("SettingsBack")) {

@@ -44,6 +44,7 @@ Game::Game() {
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
     OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
+    OnRoutine("ShareRoom", [this] { return ShareRoom(); });
     OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/DateTime.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Collider.h"
@@ -402,6 +403,47 @@ public:
     float StatValueNormalized(int Stat) const;
     int HighestPieceForLevel(int Type, int Lev) const;
     int MinimumCarStat(const BlockMap& Blocks, int Stat) const;
+
+    // ---- Build and hourly challenges (garage/Challenges.cpp)
+    engine::Ref<engine::GameObject> PlayChallengeObjectToDestroy;
+    engine::Ref<engine::GameObject> InventoryChallengeObjectToDestroy;
+    // The server clock (the device clock before the services exist).
+    static engine::DateTime ServerNow();
+    void GenerateChallenge();
+    // False for a missing dictionary.
+    static bool ChallengeCriteriaMet(const BlockMap* Dic);
+    void SetupMenusForChallenge();
+    engine::Routine RotateChallenge();
+    void ChallengeTick();
+    // A rest ends only when strictly more seconds than its period have passed.
+    static bool RestOver(double elapsedSeconds, int period);
+    // "Next - m:ss" from the truncated elapsed time; hours are not shown.
+    static std::string ChallengeCountdownText(int period, double elapsedSeconds);
+    // The build challenge is offered: not resting and the player not at the all-star cap.
+    bool ChallengeShown() const;
+    // The editor's challenge box: shown outside the tutorial while offered; the car's count of
+    // the asked type against the asked count, and the tick.
+    void ShowInventoryChallenge(const BlockMap* car);
+
+    // ---- Share room and feature screen (garage/ShareRoom.cpp)
+    // Touch tracking shared with the build editor.
+    int SlidingFinger = 0;
+    engine::Vector2 TouchStart;
+    engine::Vector2 TouchLastFrame;
+    bool SlidThisFrame = false;
+    engine::Vector2 ShareInertia;  // the turning routine's own inertia
+    bool ShareShotTaken = false;   // the last TakeScreen wrote its picture
+    // The persistent data folder + "/Blockbout": where the share room's picture goes.
+    static std::string SharePicturePath();
+    engine::Routine MoveToShare();
+    engine::Routine ExitShare();
+    engine::Routine MoveToFeature();
+    // Always started and stopped by its name "ShareRoom".
+    engine::Routine ShareRoom();
+    // One frame of the turning: touches, pinch zoom, inertia and the turn of the car root.
+    void ShareRoomFrame(float dt);
+    // A picture of the next frame (without the share screen) at SharePicturePath.
+    engine::Routine TakeScreen();
 
     // ---- Shop and daily prize (garage/Shop.cpp)
     std::vector<int> ShopPrizes = {5, 7, 10, 12, 15};

@@ -216,6 +216,7 @@ Routine Game::SetupGame(int Mode) {
     IsGameOver = false;
     GameOverBonusPaid = false;
     StartCoroutine(RotateUnlocks());
+    StartCoroutine(RotateChallenge());
     YouDisconnected = false;
 
     if (Mode == 0) {
@@ -238,6 +239,7 @@ Routine Game::SetupGame(int Mode) {
             while (Menus::LoginMenu && Menus::LoginMenu->activeSelf()) co_await NextFrame();
         }
         TestDrive = false;
+        SetupMenusForChallenge();
         co_return;
     }
 
