@@ -5,22 +5,28 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/audio/AudioBackend.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Window.h"
 #include "framework/Menus.h"
+#include "framework/Settings.h"
 #include "server/Server.h"
 
 namespace {
@@ -39,10 +45,37 @@ struct Options {
     std::string dataDir;
     std::string language;
     std::string server;
+    std::string scene;  // a scene of resources/Scenes by name, in place of the game's
     bool dev = false;
     int width = 1280;
     int height = 720;
+    // Scripted key presses: frame number and key, for runs without a player.
+    std::vector<std::string> presses;
+    std::vector<std::pair<int, engine::KeyCode>> pressAt;
 };
+
+// "FRAME:KEY" with a letter or digit key, for example "60:q".
+bool ParsePresses(Options& o, std::string& why) {
+    for (const std::string& p : o.presses) {
+        const size_t colon = p.find(':');
+        const std::string frame = colon == std::string::npos ? std::string() : p.substr(0, colon);
+        const std::string key = colon == std::string::npos ? std::string() : p.substr(colon + 1);
+        const bool digits = !frame.empty() && frame.size() <= 7 && frame.find_first_not_of("0123456789") == std::string::npos;
+        const bool oneKey = key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]));
+        if (!digits || !oneKey) {
+            why = "--press takes FRAME:KEY with a letter or digit key, for example 60:q";
+            return false;
+        }
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+        o.pressAt.emplace_back(std::stoi(frame), static_cast<engine::KeyCode>(c));
+    }
+    return true;
+}
+
+void PressKeysOf(const Options& o, int frame) {
+    for (const auto& [at, key] : o.pressAt)
+        if (at == frame) engine::Input::InjectKeyPress(key);
+}
 
 // "WxH", landscape, within what a window can be.
 bool ParseSize(const std::string& text, int& w, int& h, std::string& why) {
@@ -74,9 +107,13 @@ void ApplySettings(const Options& o) {
     if (!o.dataDir.empty()) Application::SetPersistentDataPath(o.dataDir);
     if (o.dev) Application::isDevelopmentBuild = true;
     if (!o.language.empty()) {
-        // A locale code ("ru", "pt-BR") or the language's English name ("Russian").
-        std::string name = Device::LanguageNameForLocale(o.language);
-        Device::SetSystemLanguage(name != "Unknown" ? name : o.language);
+        // A locale code ("ru", "zh-TW") or the language's English name ("Russian").
+        std::string name = Settings::PackagedLanguageFor(o.language);
+        if (name.empty()) {
+            Log::Warning("--language " + o.language + ": the game has no texts in that language; playing in English");
+            name = "English";
+        }
+        Settings::ChosenLanguage = name;
     }
     Device::SetScreenSize(o.width, o.height);
 }
@@ -104,6 +141,32 @@ bool StartServer(const Options& o, std::unique_ptr<bbserver::Server>& embedded) 
 // framework then makes the "Remote" object and runs the unlock check itself.
 void LoadFirstScene() { engine::SceneManager::LoadNow(1); }
 
+// `--scene NAME`: letters, digits and "_" only (nothing that could leave the folder), and the
+// file must be there.
+bool CheckSceneName(const std::string& name, std::string& why) {
+    const bool plain = !name.empty() && name.size() <= 64 &&
+                       std::all_of(name.begin(), name.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                       });
+    if (!plain) {
+        why = "--scene takes a scene name of letters, digits and _ (for example Cave)";
+        return false;
+    }
+    if (!engine::Resources::Locate("Scenes/" + name, {".json"})) {
+        why = "there is no scene resources/Scenes/" + name + ".json";
+        return false;
+    }
+    return true;
+}
+
+void LoadStartScene(const Options& o) {
+    if (o.scene.empty()) {
+        LoadFirstScene();
+        return;
+    }
+    engine::SceneManager::LoadNow(engine::SceneManager::AddScene("Scenes/" + o.scene));
+}
+
 // Objects and their routines are let go before the process ends, the window still open.
 void TearDown() {
     engine::Log::SetPrintLevel(engine::LogType::Error);
@@ -111,8 +174,12 @@ void TearDown() {
 }
 
 int RunHeadless(const Options& o) {
-    LoadFirstScene();
-    engine::Engine::StepFrames(o.frames < 0 ? 60 : o.frames, kFrameTime);
+    LoadStartScene(o);
+    const int frames = o.frames < 0 ? 60 : o.frames;
+    for (int i = 0; i < frames && !engine::Engine::quitRequested; ++i) {
+        PressKeysOf(o, i);
+        engine::Engine::Step(kFrameTime);
+    }
     TearDown();
     return 0;
 }
@@ -131,10 +198,11 @@ int RunScreenshot(const Options& o) {
     drewWithGL = true;
     std::error_code ec;
     std::filesystem::remove(o.screenshot, ec);
-    LoadFirstScene();
+    LoadStartScene(o);
     const int frames = std::max(1, o.frames < 0 ? 60 : o.frames);
     for (int i = 0; i < frames && !Engine::quitRequested; ++i) {
         if (i == frames - 1) Graphics::RequestScreenshot(o.screenshot);
+        PressKeysOf(o, i);
         Engine::Step(kFrameTime);
         Window::Present();
     }
@@ -161,7 +229,7 @@ int RunWindow(const Options& o) {
     drewWithGL = true;
     std::string audioError;
     Audio::OpenDevice(audioError);
-    LoadFirstScene();
+    LoadStartScene(o);
     Clock& clock = Clock::Get();
     double last = clock.RealtimeSeconds();
     for (int i = 0; (o.frames < 0 || i < o.frames) && !Engine::quitRequested; ++i) {
@@ -192,13 +260,28 @@ int main(int argc, char** argv) {
     CLI::App app{"Blockbout: build a car out of blocks and ram other players' designs in the arena."};
     Options o;
     app.add_flag("--headless", o.headless, "Run without a window or drawing");
-    app.add_option("--frames", o.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
+    app.add_option("--frames", o.frames, "Run this many frames, then exit")
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                int n = 0;
+                size_t used = 0;
+                bool whole = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+                try {
+                    if (whole) n = std::stoi(value, &used);
+                } catch (const std::exception&) {
+                    whole = false;
+                }
+                return whole && used == value.size() && n >= 0 ? std::string() : std::string("a whole number of 0 or more");
+            },
+            "N"));
     app.add_option("--screenshot", o.screenshot, "Draw offscreen and write a PNG of the last frame to FILE");
     app.add_option("--size", o.size, "Window size WIDTHxHEIGHT (default 1280x720)");
     app.add_option("--data-dir", o.dataDir, "Folder for the save file and other private data");
     app.add_option("--language", o.language, "Play in this language (English name or locale code)");
     app.add_flag("--dev", o.dev, "Development build: extra diagnostics");
     app.add_option("--server", o.server, "The game server's base address (default: a stand-in on this machine)");
+    CLI::Option* sceneOption = app.add_option("--scene", o.scene, "Start in resources/Scenes/NAME.json instead of the game (for example Cave)");
+    app.add_option("--press", o.presses, "Press KEY at frame FRAME (FRAME:KEY, repeatable) in a headless or screenshot run");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -210,6 +293,14 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (!ParseSize(o.size, o.width, o.height, why)) {
+        std::fprintf(stderr, "blockbout: %s\n%s", why.c_str(), app.help().c_str());
+        return 2;
+    }
+    if (sceneOption->count() > 0 && !CheckSceneName(o.scene, why)) {
+        std::fprintf(stderr, "blockbout: %s\n%s", why.c_str(), app.help().c_str());
+        return 2;
+    }
+    if (!ParsePresses(o, why)) {
         std::fprintf(stderr, "blockbout: %s\n%s", why.c_str(), app.help().c_str());
         return 2;
     }

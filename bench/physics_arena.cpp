@@ -7,6 +7,9 @@
 //   ArenaResting  the same cars through the engine, wheel colliders off and wheel blocks fixed,
 //                 resting on their wheels
 //   RawBullet     the resting load built directly in Bullet (no engine objects, no notices)
+//   ArenaOpening  the opening frame of a match through the game: eight cars of 100 blocks built
+//                 from their creation strings and assembled for physics, and the first frame
+//                 stepped (target: at most 200 ms)
 // Nothing sleeps (cars in a match never do), so every step solves every car.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -23,7 +26,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "garage/Game.h"
 
 using namespace engine;
 
@@ -323,6 +329,74 @@ void RawBullet(benchmark::State& state) {
     for (auto _ : state) w->world.stepSimulation(0.02f, 0, 0.02f);
 }
 
+// ---- the opening frame through the game
+
+// The 5 x 5 x 4 brick as a creation string: seat and engine on top, wheels at the lower corners
+// hanging on their inner neighbours.
+std::string BrickCreationString() {
+    std::string s;
+    int index = 0;
+    std::map<Cell, int> indexAt;
+    for (int y = 0; y < 4; ++y)
+        for (int z = -2; z <= 2; ++z)
+            for (int x = -2; x <= 2; ++x) indexAt[{x, y, z}] = ++index;
+    for (const auto& [c, i] : indexAt) {
+        const bool wheel = c.y == 0 && std::abs(c.x) == 2 && std::abs(c.z) == 2;
+        int type = 0, rotX = 0, rotY = 0, connected = -1;
+        if (c.x == 0 && c.y == 3 && c.z == -1) type = 20;
+        if (c.x == 0 && c.y == 3 && c.z == 1) type = 21;
+        if (wheel) {
+            type = 22;
+            rotX = 270;
+            rotY = c.x < 0 ? 90 : 270;
+            connected = indexAt[{c.x > 0 ? 1 : -1, 0, c.z}];
+        }
+        if (!s.empty()) s += ",,";
+        for (int v : {c.x, c.y, c.z, rotX, rotY, 0, type, 0, i, connected}) s += std::to_string(v) + ",";
+        s += "0";
+    }
+    return s;
+}
+
+void ArenaOpening(benchmark::State& state) {
+    Engine::Reset();
+    GameObject* controller = GameObject::Create("FrameworkObject");
+    Game* g = controller->AddComponent<Game>();
+    for (int n = 0; n < 6; ++n) g->Sets.push_back({{Resources::Load<Material>("Blocks/Materials/Tier" + std::to_string(n))}});
+    g->BuildCraftTypes();
+    g->WheelMeshColliderMesh = Resources::Load<Mesh>("Blocks/Parts/WheelMeshCollider");
+    GameObject* floor = GameObject::Create("Arena");
+    floor->layer = 26;
+    floor->transform()->SetPosition({0, kArenaY, 0});
+    auto* box = floor->AddComponent<BoxCollider>();
+    box->SetCenter({0, -0.5f, 0});
+    box->SetSize({80, 1, 80});
+    g->Arena = floor->transform();
+    Game::SetMatchCollisionMatrix();
+    const std::string design = BrickCreationString();
+    Game::CData.assign(kCars, nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < kCars; ++i) {
+            Game::CData[static_cast<size_t>(i)] = std::make_shared<Game::ACreation>();
+            g->BuildFromSave(design, i, false);
+            Transform* root = Game::CData[static_cast<size_t>(i)]->Creation.get();
+            root->SetLocalScale(root->localScale() * 50);
+            root->SetRotation(Quaternion::Euler(0, CarYaw(i), 0));
+            root->SetPosition(CarPosition(i));
+            g->AssembleCar(i);
+        }
+        Engine::Step(1.0f / 60.0f);
+        state.PauseTiming();
+        for (int i = 0; i < kCars; ++i) g->DestroyCreation(i);
+        Engine::Step(1.0f / 60.0f);
+        state.ResumeTiming();
+    }
+    state.counters["blocks"] = kCars * 100.0;
+    Game::CData.clear();
+    Engine::Reset();
+}
+
+BENCHMARK(ArenaOpening)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArenaMatch)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArenaResting)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawBullet)->Iterations(kSteps)->Unit(benchmark::kMillisecond);

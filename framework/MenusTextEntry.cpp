@@ -2,6 +2,7 @@
 // player's name.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "engine/core/Log.h"
@@ -184,6 +185,21 @@ void Menus::TextInput(const std::string& initialText, const std::string& headTex
         button->onClick.RemoveAllListeners();
         button->onClick.AddListener([this, submit] { TextInputSubmit(submit); });
     }
+    // Return (a keyboard's done) submits as the button does, when the button would take it; a
+    // text the button refuses keeps the field in use.
+    auto refused = std::make_shared<bool>(false);
+    input->onSubmit.RemoveAllListeners();
+    input->onSubmit.AddListener([this, submit, refused](const std::string&) {
+        Button* button = LoginSubmit.get();
+        *refused = !button || !button->IsInteractable();
+        if (!*refused) TextInputSubmit(submit);
+    });
+    input->onEndEdit.RemoveAllListeners();
+    input->onEndEdit.AddListener([this, refused](const std::string&) {
+        if (!*refused) return;
+        *refused = false;
+        if (InputField* field = LoginInput.get(); field && LoginMenu && LoginMenu->activeSelf()) field->ActivateInputField();
+    });
     input->ActivateInputField();
 }
 

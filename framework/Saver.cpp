@@ -175,22 +175,53 @@ ReadResult ReadFile(bool backup, std::map<std::string, std::string>& out) {
     return ReadResult::Loaded;
 }
 
-// Keeps a bad file out of the way of the next write, so that nothing is lost for good.
-void KeepAside(const std::string& path) {
-    std::string aside = path + F::AsideSuffix;
+// Keeps a bad file (or whatever entry blocks a save path) out of the way of the next write, so
+// that nothing is lost for good. Each goes to the first free name: name + ".bad", ".bad2", ...;
+// once all are taken the last one gives way, so the earliest copies, the likeliest to hold real
+// progress, are never overwritten.
+constexpr int kMaxKeptAside = 10;
+
+bool Taken(const std::string& path) {
     std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
+bool KeepAside(const std::string& path) {
+    std::string aside;
+    for (int n = 1; n <= kMaxKeptAside && aside.empty(); ++n) {
+        std::string name = path + F::AsideSuffix + (n > 1 ? std::to_string(n) : std::string());
+        if (!Taken(name)) aside = name;
+    }
+    std::error_code ec;
+    if (aside.empty()) {
+        aside = path + F::AsideSuffix + std::to_string(kMaxKeptAside);
+        Log::Error("Saver: " + std::to_string(kMaxKeptAside) + " bad save files are kept already; " + aside +
+                   " gives way");
+        std::filesystem::remove_all(aside, ec);
+    }
+    if (!ec) std::filesystem::rename(path, aside, ec);
     if (ec) {
         Log::Error("Saver: cannot keep the bad save file " + path + " aside: " + ec.message());
-    } else {
-        Log::Error("Saver: the bad save file is kept as " + aside);
+        return false;
     }
+    Log::Error("Saver: the bad save file is kept as " + aside);
+    return true;
+}
+
+// An entry at a save path that a write must not go through or cannot replace: anything but a
+// regular file (a folder, a link, a pipe).
+bool Blocks(const std::string& path) {
+    std::error_code ec;
+    auto type = std::filesystem::symlink_status(path, ec).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular;
 }
 
 // Writes beside the target, flushes to the device, then renames over it: a failure at any point
 // leaves the old file whole.
 bool WriteDurably(const std::string& path, const std::string& bytes, std::string& why) {
     std::string temp = path + F::TempSuffix;
+    // A leftover that is no file (a folder, say) would fail every save from now on.
+    if (Blocks(temp)) KeepAside(temp);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         why = "cannot create " + temp + ": " + std::strerror(errno);
@@ -218,6 +249,7 @@ bool WriteDurably(const std::string& path, const std::string& bytes, std::string
         why = "cannot close " + temp + ": " + std::strerror(errno);
         ok = false;
     }
+    if (ok && Blocks(path)) KeepAside(path);
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         why = "cannot replace " + path + ": " + std::strerror(errno);
         ok = false;
@@ -305,7 +337,11 @@ void Saver::Open(bool OpenBackup) {
 
     ReadResult backup = ReadFile(true, entries);
     if (backup == ReadResult::Loaded) {
-        if (result != ReadResult::Missing) Log::Warning("Saver: using the backup save file");
+        if (result != ReadResult::Missing) {
+            Log::Warning("Saver: using the backup save file");
+            // The main file is written again at the next save: keep the damaged one first.
+            KeepAside(FilePath(false));
+        }
         myData = std::move(entries);
         saverState = 1;
         return;

@@ -116,6 +116,10 @@ void Settings::GetScale() {
 }
 
 void Settings::SetLanguage() {
+    if (!ChosenLanguage.empty()) {
+        Language = ChosenLanguage;
+        return;
+    }
     const std::string& system = Device::SystemLanguage();
     if (AppConfig.SupportedLanguages) {
         for (const std::string& supported : *AppConfig.SupportedLanguages) {
@@ -130,6 +134,35 @@ void Settings::SetLanguage() {
         }
     }
     if (Language.empty()) Language = "English";
+}
+
+std::string Settings::PackagedLanguageFor(const std::string& nameOrLocale) {
+    for (const std::string& name : PackagedLanguages)
+        if (text::ToLowerInvariant(name) == text::ToLowerInvariant(nameOrLocale)) return name;
+    // Subtags after the language: "zh-Hant-TW", "zh_TW.UTF-8", "pt@euro".
+    std::vector<std::string> tags;
+    std::string tag;
+    for (char c : nameOrLocale + "-") {
+        if (c == '-' || c == '_' || c == '.' || c == '@') {
+            tags.push_back(text::ToLowerInvariant(tag));
+            tag.clear();
+            if (c == '.' || c == '@') break;
+        } else {
+            tag += c;
+        }
+    }
+    if (tags.empty() || tags[0].empty()) return "";
+    if (tags[0] == "zh") {
+        for (size_t i = 1; i < tags.size(); ++i) {
+            if (tags[i] == "hant" || tags[i] == "tw" || tags[i] == "hk" || tags[i] == "mo") return "ChineseTraditional";
+            if (tags[i] == "hans") return "Chinese";
+        }
+        return "Chinese";
+    }
+    std::string name = Device::LanguageNameForLocale(tags[0]);
+    for (const std::string& packaged : PackagedLanguages)
+        if (packaged == name) return name;
+    return "";
 }
 
 bool Settings::SupportsTraditionalChinese() {

@@ -35,6 +35,14 @@ public:
     static inline const std::string ProPath = "Velmoran/ProSetting";
     // Set by the platform side through ReceiveLanguage.
     static inline bool ChineseTraditional = false;
+    // A language chosen at launch (the desktop player's --language), one of PackagedLanguages;
+    // when set it wins over the system language.
+    static inline std::string ChosenLanguage;
+    // The languages the game has texts for, by their folder names under Localization/.
+    static inline const std::vector<std::string> PackagedLanguages = {
+        "English", "Spanish", "French", "Chinese", "ChineseTraditional",
+        "German", "Japanese", "Russian", "Italian", "Korean",
+    };
 
     // The application configuration lives a layer up; it plugs itself in here when linked.
     static inline SettingsAppLink AppConfig{};
@@ -53,6 +61,9 @@ public:
     static void GetScale();
     static void SetLanguage();
     static bool SupportsTraditionalChinese();
+    // One of PackagedLanguages for a language name ("Russian") or a locale code ("ru-RU",
+    // "zh-TW", "zh_Hans_CN"); empty when the game has no texts in that language.
+    static std::string PackagedLanguageFor(const std::string& nameOrLocale);
     void ReceiveLanguage(const std::string& Message);
 
     // The platform's identifier kept to word characters, "." and "_".

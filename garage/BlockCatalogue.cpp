@@ -8,6 +8,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
@@ -302,6 +303,11 @@ void Game::BuildCraftTypes() {
             // Inventory preview: a copy that can sit in the interface, under its own holder.
             GameObject* copy = engine::Instantiate(obj);
             copy->UseTransform<RectTransform>();
+            // A preview is never tapped or hit: without this the editor's ray could land on one.
+            for (Collider* c : copy->GetComponentsInChildren<Collider>(true)) {
+                c->SetEnabled(false);
+                Destroy(c);
+            }
             if (static_cast<Types>(t) == Types::Decal) {
                 if (auto* r = copy->GetComponent<MeshRenderer>()) {
                     if (auto m = r->material()) {

@@ -7,10 +7,11 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/ShareSheet.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/ui/RectTransform.h"
 #include "framework/Loc.h"
-#include "framework/Settings.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
+#include "framework/Settings.h"
 #include "garage/Game.h"
 #include "garage/InterfaceLookup.h"
 #include "services/App.h"
@@ -59,6 +60,102 @@ Game::SlotPurchase Game::SlotPurchaseFor(int n, int unlocked, int diamonds, cons
     return diamonds >= costs[static_cast<size_t>(n)] ? SlotPurchase::Bought : SlotPurchase::NotEnough;
 }
 
+void Game::TestDriveHandOff() {
+    if (CData.empty() || !CData[0]) return;
+    TestDriveData = DataDictionaryToString(CData[0]->BlockDictionary);
+    TestDrive = true;
+    ExitBuild();
+    Menus::Hid("CarMenu");
+    Menus::Hid("TickerMenu");
+    if (Menus* menus = Menu.get()) StartCoroutine(menus->LoadGame(1));
+}
+
+void Game::InventoryPress(const std::string& Name) {
+    auto is = [&Name](const char* exact) { return Name == exact; };
+    auto begins = [&Name](const char* prefix) { return Menus::Begins(prefix, Name); };
+    Menus* menus = Menu.get();
+    const BlockMap* car = CData.empty() || !CData[0] ? nullptr : &CData[0]->BlockDictionary;
+
+    if (begins("InventoryButton")) {
+        const int n = Menus::Trim(Name);
+        if (BuildingTutorial) {
+            // One button per tutorial step.
+            constexpr std::pair<int, int> kAccepted[] = {{3, 0}, {14, 2}, {19, 0}, {21, 1}, {23, 3}};
+            bool accepted = false;
+            for (const auto& [step, button] : kAccepted) accepted = accepted || (TutorialState == step && n == button);
+            if (!accepted) return;
+        }
+        SwitchInventory(n, 0);
+        if (BuildingTutorial) return;
+        // Asked after the switch hid the strip, so every press of a slot with several pieces opens it.
+        GameObject* panel = UIObject("InventoryExtension");
+        const bool hidden = !panel || !panel->activeInHierarchy();
+        const auto entry = n >= 0 && n < static_cast<int>(InventoryBlocksToShow.size())
+                               ? InventoryBlocksToShow[static_cast<size_t>(n)]
+                               : nullptr;
+        if ((SelectedInventorySlot != n || hidden) && entry && entry->BlocksToUse.size() > 1) {
+            Menus::Sho("InventoryExtensionMenu");
+            GameObject* button =
+                n < static_cast<int>(InventoryButtons.size()) ? InventoryButtons[static_cast<size_t>(n)].get() : nullptr;
+            auto* from = button ? dynamic_cast<RectTransform*>(button->transform()) : nullptr;
+            auto* to = panel ? dynamic_cast<RectTransform*>(panel->transform()) : nullptr;
+            if (from && to) to->SetAnchoredPosition(Vector2(from->anchoredPosition().x, to->anchoredPosition().y));
+        }
+    } else if (is("InventoryExtensionExit")) {
+        if (!BuildingTutorial) Menus::Hid("InventoryExtensionMenu");
+    } else if (begins("InventoryExtensionButton")) {
+        SwitchInventory(SelectedInventorySlot, Menus::Trim(Name) + 1);
+    } else if (is("InventoryX")) {
+        if (BuildingTutorial) return;
+        BuildDelete = true;
+        BuildRotate = false;
+        SwitchInventory(-1, 0);
+        Menus::Sho("InventoryXHighlight");
+    } else if (is("InventoryRotate")) {
+        if (BuildingTutorial) return;
+        BuildDelete = false;
+        BuildRotate = true;
+        SwitchInventory(-1, 0);
+        Menus::Sho("InventoryRotateHighlight");
+    } else if (is("InventoryCycle")) {
+        if (BuildingTutorial && TutorialState != 12 && TutorialState != 13) return;
+        HideInventoryMinimumArrows();
+        const int next = CurrentInventoryGroup + 1 > HighestInventoryGroup ? 0 : CurrentInventoryGroup + 1;
+        ShowInventory(next);
+        RefreshInventoryAmounts();
+    } else if (is("InventoryTest")) {
+        Menus::Hid("InventoryExtensionMenu");
+        if (BuildingTutorial && TutorialState != 31) return;
+        if (!car) return;
+        if (!BuildMeetsMinimums(*car)) {
+            ShowInventoryMinimumArrows();
+            return;
+        }
+        CameraTargetZoom = 60;
+        if (!CheckContinuousBuild()) {
+            if (menus) menus->Popup(Loc::L("ContinuousBuild"));
+            return;
+        }
+        if (TutorialState == 31) {
+            BuildingTutorial = false;
+            SaveGunData();
+        }
+        TestDriveHandOff();
+    } else if (is("InventoryBack")) {
+        Menus::Hid("InventoryExtensionMenu");
+        if (BuildingTutorial || !car) return;
+        if (!BuildMeetsMinimums(*car)) {
+            ShowInventoryMinimumArrows();
+            return;
+        }
+        CameraTargetZoom = 60;
+        if (Saver::Get("SlotData" + std::to_string(SelectedSaveSlot)) != DataDictionaryToString(*car))
+            Menus::Sho("SaveOrTrashMenu");
+        else
+            ExitBuild();
+    }
+}
+
 std::string Game::GamePageURL() const { return MakerSiteURL + "/" + App::VelmoranURL + "/"; }
 
 Routine Game::ButtonWasPressed(std::string Name) {
@@ -102,6 +199,9 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     Menus::Hid("MainMenu");
                     ShowCar();
                 }
+            } else if (is("MainSettings")) {
+                Menus::Hid("MainMenu");
+                ShowSettings();
             } else if (is("MainShop")) {
                 Menus::Hid("MainMenu");
                 ShowShop();
@@ -145,11 +245,13 @@ Routine Game::ButtonWasPressed(std::string Name) {
             break;
         case 9:  // unlock screen
             if (is("UnlockBack")) {
-                // The inventory reopens itself when it exists; from the car screen we go back there.
-                if (UnlockCameFromInventory)
+                // Back to the editor's inventory when the editor sent us, else to the car screen.
+                if (UnlockCameFromInventory) {
                     Menus::Hid("TickerMenu");
-                else
+                    ShowInventory(CurrentInventoryGroup);
+                } else {
                     ShowCar();
+                }
                 Menus::Hid("UnlockMenu");
                 UnlockCameFromInventory = false;
             } else if (is("UnlockArrowPrevious") || is("UnlockArrowNext")) {
@@ -201,9 +303,19 @@ Routine Game::ButtonWasPressed(std::string Name) {
                         Log::Warning("Save slot " + std::to_string(n) + " is not for sale");
                         break;
                     case SlotPurchase::Open:
-                        // Choosing an open slot belongs to matchmaking, the editor and the share room.
+                        // Choosing an open slot for matchmaking and the share room comes with them.
                         SelectedSaveSlot = n;
-                        if (CurrentSlotsState == SlotsStates::Share) {
+                        if (CurrentSlotsState == SlotsStates::Build) {
+                            Menus::Hid("SlotsMenu");
+                            ShowGrid();
+                            if (!Saver::GetBoolean("SeenGridTut")) {
+                                if (Settings::Language == "English" && menus)
+                                    menus->Popup("As you progress through the game, you will be able to build larger cars.",
+                                                 2.0f);
+                                Saver::Set("SeenGridTut", true);
+                                Saver::Save();
+                            }
+                        } else if (CurrentSlotsState == SlotsStates::Share) {
                             Menus::Hid("SlotsMenu");
                             Menus::Hid("TickerMenu");
                             StartCoroutine(MoveToShare());
@@ -216,6 +328,16 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     ShowPlay();
                 else
                     ShowCar();
+            }
+            break;
+        case 12:  // grid sizes
+            if (is("GridBack")) {
+                Menus::Hid("GridMenu");
+                ShowCar();
+            } else if (begins("GridButton")) {
+                Menus::Hid("GridMenu");
+                Menus::Hid("TickerMenu");
+                MoveToBuild(Menus::Trim(Name));
             }
             break;
         case 13:  // featured cars
@@ -254,7 +376,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     CData[0]->Flipping = false;
                     ui::SetFill("InGameFlipBlackout", 0);
                     for (const char* zone : {"InGameLeft", "InGameRight", "InGameGo", "InGameStop"}) Menus::Sho(zone);
+                } else if (!CData.empty() && CData[0]) {
+                    StartNamed("FlipCar", 0);
                 }
+            } else if (is("InGameNitro")) {
+                if (!CData.empty() && CData[0]) StartNamed("Nitro", 0);
             }
             break;
         case 16:  // pause menu
@@ -285,10 +411,7 @@ Routine Game::ButtonWasPressed(std::string Name) {
             }
             break;
         case 19:  // build editor
-            if (begins("InventoryButton")) {
-            } else if (is("InventoryExtensionExit")) {
-                if (!BuildingTutorial) Menus::Hid("InventoryExtensionMenu");
-            }
+            InventoryPress(Name);
             break;
         case 20:  // results
             if (is("GameOverContinue") || is("GameOverBonusExit")) {
@@ -308,7 +431,27 @@ Routine Game::ButtonWasPressed(std::string Name) {
             ReturnToMain();
             break;
         case 24:  // save or trash
-            if (is("SaveOrTrashBack")) Menus::Hid("SaveOrTrashMenu");
+            if (is("SaveOrTrashSave")) {
+                if (CheckContinuousBuild()) {
+                    SaveGunData();
+                    ExitBuild();
+                } else if (menus) {
+                    menus->Popup(Loc::L("ContinuousBuild"));
+                }
+                Menus::Hid("SaveOrTrashMenu");
+            } else if (is("SaveOrTrashTest")) {
+                if (CheckContinuousBuild()) {
+                    TestDriveHandOff();
+                } else if (menus) {
+                    menus->Popup(Loc::L("ContinuousBuild"));
+                }
+                Menus::Hid("SaveOrTrashMenu");
+            } else if (is("SaveOrTrashTrash")) {
+                ExitBuild();
+                Menus::Hid("SaveOrTrashMenu");
+            } else if (is("SaveOrTrashBack")) {
+                Menus::Hid("SaveOrTrashMenu");
+            }
             break;
         case 25:  // share room
             if (is("ShareBack")) {
@@ -341,6 +484,7 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     else
                         MenuMusic->Play();
                 }
+                ShowSettings();
             }
             break;
         default:  // the framework's popups, boards without an action here, names of no group

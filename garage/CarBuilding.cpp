@@ -25,9 +25,9 @@ using namespace engine;
 
 namespace {
 
-constexpr int kLayerCarBlocks = 11;
-constexpr int kLayerWheelCopies = 14;
-constexpr int kLayerWheels = 20;
+constexpr int kLayerCarBlocks = CarModel::Layers::CarBlocks;
+constexpr int kLayerWheelCopies = CarModel::Layers::WheelMounts;
+constexpr int kLayerWheels = CarModel::Layers::Wheels;
 constexpr float kArenaScale = 0.0115f;
 
 // Takes the mesh colliders off an object now: they stop colliding at once and are gone at the
@@ -313,17 +313,39 @@ GameObject* Game::CreateBlock(int Type, int Piece, int Col, Vec3 Pos, Vector3 No
     model->transform()->SetLocalPosition(Vector3(static_cast<float>(Pos.x), static_cast<float>(Pos.y),
                                                  static_cast<float>(Pos.z)));
     model->transform()->SetLocalScale(Vector3::one());
-    if (BuildingFromSave)
+    if (BuildingFromSave) {
         model->transform()->SetLocalEulerAngles(Norm);
-    else
+    } else {
         model->transform()->SetRotation(BlockRotation(Norm));
+        if (!BlockAllowed(model->transform(), Pos, Type)) {
+            // Out of the scene at once: the refused model must not catch a tap this frame.
+            model->SetActive(false);
+            Destroy(model);
+            return nullptr;
+        }
+    }
 
-    car.BlockDictionary.Set(Pos, std::make_shared<ABlock>(model, Type, Piece, Col, BlockIndex, ConnectedBlockIndex,
-                                                          model->transform()->localEulerAngles(), Pos));
+    auto block = std::make_shared<ABlock>(model, Type, Piece, Col, BlockIndex, ConnectedBlockIndex,
+                                          model->transform()->localEulerAngles(), Pos);
+    car.BlockDictionary.Set(Pos, block);
     LastBlockPosition = model->transform()->localPosition();
 
-    if (!BuildingFromSave) model->tag = "NewBlock";
+    if (!BuildingFromSave) {
+        car.BlockDictionaryObj.Set(model->GetInstanceID(), block);
+        CalculateSturdiness();
+        model->tag = "NewBlock";
+        ShowBuildIndicators();
+        for (int i = 0; i < static_cast<int>(InventoryMinimumArrows.size()); ++i) {
+            const auto entry =
+                i < static_cast<int>(InventoryBlocksToShow.size()) ? InventoryBlocksToShow[static_cast<size_t>(i)] : nullptr;
+            if (InventoryMinimumArrows[static_cast<size_t>(i)] &&
+                (!entry || !NotEnoughBlocksOfType(&car.BlockDictionary, entry->Type)))
+                InventoryMinimumArrows[static_cast<size_t>(i)]->SetActive(false);
+        }
+    }
     if (Index == 0) CalculateDimensions(0);
+
+    if (static_cast<Types>(Type) == Types::Plate) SetLicensePlateText(model, Index);
 
     if (static_cast<Types>(Type) == Types::Decal) {
         if (auto* r = model->GetComponent<MeshRenderer>()) {

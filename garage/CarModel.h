@@ -90,6 +90,19 @@ struct CarModel {
     // Why the save-slot menu is open.
     enum class SlotsStates : int { Play = 0, Build = 1, Share = 2 };
 
+    // Physics layers of cars in a match.
+    struct Layers {
+        static constexpr int CarBlocks = 11;       // blocks and the wheels' mesh colliders
+        static constexpr int FlippingWheels = 12;  // wheel blocks of a car being flipped
+        static constexpr int WheelMounts = 14;     // the objects that carry the wheel colliders
+        static constexpr int Ragdoll = 17;         // drivers thrown from their seats
+        static constexpr int Wheels = 20;          // wheel blocks
+        static constexpr int Detached = 23;        // blocks broken off
+        static constexpr int Drivers = 24;         // seated drivers
+        static constexpr int Arena = 26;
+        static constexpr int Previews = 30;        // inventory previews
+    };
+
     // Stat categories index ACreation::StatValues; cosmetic pieces have none.
     static constexpr int StatNone = -1;
     static constexpr int StatAttack = 0;

@@ -8,6 +8,8 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -43,10 +45,13 @@ Game::Game() {
     OnMessage("InitializeTune", [this] { InitializeTune(); });
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+    OnRoutine("IsBuilding", [this](MsgArg) { return IsBuilding(); });
+    OnRoutine("UpdateWeight", [this](MsgArg) { return UpdateWeight(); });
     OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
     OnRoutine("ShareRoom", [this] { return ShareRoom(); });
     OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
+    for (const auto& install : Installers()) install(*this);
 }
 
 void Game::BeginGame(int Mode) {
@@ -141,4 +146,37 @@ void Game::Fields(FieldIO& io) {
     io("IconCurrency2", IconCurrency2);
     // Shop
     io("CoinAudio", CoinAudio);
+    // Arena scene and worlds
+    io("Arena", Arena);
+    io("ArenaWalls", ArenaWalls);
+    io("RoadMat", RoadMat);
+    io("RoadTextures", RoadTextures);
+    io("Worlds", Worlds);
+    // Arena routine and intro
+    io("VersusMenu", VersusMenu);
+    io("VersusNames", VersusNames);
+    io("VersusFlags", VersusFlags);
+    io("VersusFlagNoClans", VersusFlagNoClans);
+    io("VersusPrestigeValues", VersusPrestigeValues);
+    io("VersusLevelValues", VersusLevelValues);
+    io("VersusStatValues", VersusStatValues);
+    io("CrewIcons", CrewIcons);
+    io("CrewIconNone", CrewIconNone);
+    io("CountdownMenu", CountdownMenu);
+    io("CountdownNumbers", CountdownNumbers);
+    io("LetterboxMenu", LetterboxMenu);
+    io("LetterboxTop", LetterboxTop);
+    io("LetterboxBottom", LetterboxBottom);
+    io("GongSource", GongSource);
+    io("MatchStartingSource", MatchStartingSource);
+    io("BeepLowSource", BeepLowSource);
+    io("BeepHighSource", BeepHighSource);
+    io("TheCanvas", TheCanvas);
+    // Car assembly
+    io("EngineSourcePrefab", EngineSourcePrefab);
+    io("NitroSourcePrefab", NitroSourcePrefab);
+    io("TireSourcePrefab", TireSourcePrefab);
+    io("CrashSourcePrefab", CrashSourcePrefab);
+    io("ThudSourcePrefab", ThudSourcePrefab);
+    io("DeathSourcePrefab", DeathSourcePrefab);
 }

@@ -13,6 +13,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Geometry.h"
 #include "garage/CarModel.h"
 #include "garage/NDraw.h"
 
@@ -20,12 +21,14 @@ namespace engine {
 class AudioSource;
 class Button;
 class Camera;
+class Canvas;
 class Image;
 class Material;
 class Mesh;
 class Shader;
 class Sprite;
 class Text;
+class Texture;
 }  // namespace engine
 class Menus;
 
@@ -169,6 +172,85 @@ public:
     // opponent's database number.
     int DriverCharacterIndex(int Index) const;
 
+    // ---- Placement rules (garage/PlacementRules.cpp)
+    bool BlockAllowed(engine::Transform* Trans, Vec3 Pos, int Type);
+    bool BlockRotationAllowed(int Type, engine::Transform* Trans) const;
+    bool RotateBlock(Vec3 Pos, int Type, engine::Transform* Trans);
+    void RotateBlock(Vec3 Pos);
+    void RemoveBlock(engine::GameObject* TheBlock, Vec3 Pos);
+    void RemoveLinkedBlocks(Vec3 Pos);
+    // A world direction in the space of the car being built, each component rounded.
+    Vec3 CarAxis(engine::Vector3 world) const;
+    // The catalogue entry of a type value; nullptr outside the catalogue.
+    const CraftType* TypeOf(int Type) const;
+    bool IsStackable(int Type) const;
+
+    // ---- Build editor (garage/BuildEditor.cpp)
+    int SelectedGrid = 0;
+    int GridLimitLeft = -1, GridLimitRight = 2, GridLimitBack = -1, GridLimitFront = 2, GridLimitTop = 2;
+    bool BuildDelete = false;
+    bool BuildRotate = false;
+    int DecalColor = 0;
+    engine::Vector2 CamOffset;  // orbit angle (radians) and height factor 0..1
+    int SlidingFinger = 0;
+    engine::Vector2 TouchStart;
+    engine::Vector2 TouchLastFrame;
+    bool SlidThisFrame = false;
+    engine::Ref<engine::Transform> GridParent;
+    engine::Ref<engine::GameObject> GridCubePrefab;
+    void MoveToBuild(int Grid);
+    engine::Routine IsBuilding();
+    // One frame of the editing routine: touches, camera inertia and the orbit target.
+    void BuildingFrame(engine::Vector2& inertia, bool& twoFingers, float dt);
+    // A tap that ended without a drag, as the ray through its point.
+    void BuildTap(const engine::Ray& ray);
+    void ExitBuild();
+    void ShowGrid();
+    void ShowSettings();
+
+    // ---- Inventory, indicators and build checks (garage/Inventory.cpp)
+    std::vector<engine::Ref<engine::GameObject>> InventoryButtons;
+    std::vector<engine::Ref<engine::GameObject>> InventoryLocks;
+    std::vector<engine::Ref<engine::GameObject>> InventoryAmounts;
+    std::vector<engine::Ref<engine::GameObject>> InventoryMinimumArrows;
+    std::vector<engine::Ref<engine::GameObject>> InventoryExtensionButtons;
+    std::vector<engine::Ref<engine::GameObject>> InventoryExtensionLocks;
+    std::vector<std::shared_ptr<InventoryType>> InventoryBlocksToShow;  // null: an empty slot
+    int CurrentInventoryGroup = 0;
+    int SelectedInventorySlot = -1;
+    int SelectedInventoryType = 0;
+    int SelectedInventoryPiece = 0;
+    float PreviousWeight = 0;
+    // The editor's screens and lists by their names when the scene left them unset.
+    void ResolveEditorObjects();
+    void ShowInventory(int Group);
+    void InventoryAssignChild(int TheInventorySlot);
+    void InventoryRemoveChild(engine::Transform* TheParent);
+    void SwitchInventory(int InventorySlot, int ExtensionSlot);
+    void RefreshInventoryAmounts();
+    void ShowInventoryMinimumArrows();
+    void HideInventoryMinimumArrows();
+    engine::Routine RotateInventory();
+    void ShowBuildIndicators();
+    void CreateBuildIndicator(int x, int y, int z, engine::Vector3 Direction);
+    void DestroyBuildIndicators();
+    void CalculateSturdiness();
+    engine::Routine UpdateWeight();
+    bool CheckContinuousBuild();
+    void ScanContinuousBuild(Vec3 Pos);
+    void SetDecalColor(int Col);
+    void SetLicensePlateText(engine::GameObject* Obj, int Index);
+
+    // ---- Hooks of the layers above (garage/GameCore.cpp)
+    // Run by every new controller: the arena registers its named routines there ("Destruction",
+    // "ShowLetterbox", "PrepareCar", "Nitro", "NitroParallel", "FlipCar").
+    static std::vector<std::function<void(Game&)>>& Installers();
+    // Run every fixed step, before the physics step (the match's damage step).
+    static inline std::vector<std::function<void(Game&)>> FixedSteps;
+    // Starts a routine registered by name; false (nothing started) when no layer installed it.
+    bool StartNamed(const std::string& name, const engine::MsgArg& arg = {});
+    void FixedUpdate() override;
+
     // ---- Controller start-up, per-frame step and tick (garage/GameCore.cpp)
     // The framework and face editor components on the same object, set at start-up.
     static inline engine::Ref<Menus> Menu;
@@ -282,6 +364,15 @@ public:
     void SetupPlayerCar();
     void SetupOpponent(int i, bool tutorialMatch, bool armed);
     void MakeHealthBar(int i);
+    // The arena scene: the floor (its position is the arena centre at floor height), the walls,
+    // the road material with one texture per world, and each world's scenery.
+    engine::Ref<engine::Transform> Arena;
+    engine::Ref<engine::GameObject> ArenaWalls;
+    std::shared_ptr<engine::Material> RoadMat;
+    std::vector<std::shared_ptr<engine::Texture>> RoadTextures;
+    std::vector<engine::Ref<engine::GameObject>> Worlds;
+    // Step 4 of a match set-up: the current world's arena and scenery.
+    void ShowArena();
 
     // ---- Camera and scene display after every frame (garage/SceneDisplay.cpp)
     engine::Vector3 CameraTargetDestination;
@@ -299,8 +390,19 @@ public:
     float CamActionSmoothed = 0;
     engine::Ref<engine::Text> InGameSpeedValue;
 
+    // Match camera state (Part of the match camera, kept here: the after-frame step uses it).
+    engine::Vector3 LastDestructionCamOffset;
+    engine::Vector3 NormSmooth;
+    engine::Vector3 VelVel;
+
     void LateUpdate() override;
     void AfterFrame(float dt);
+    // The fixed-rotation look: the camera turns to the euler angles Rot.
+    void CameraLookAngle(engine::Vector3 Rot);
+    // Car i's centre and footprint centre from its seat.
+    void UpdateCenter(int i);
+    // Where the match camera aims to stand: behind the player's car.
+    engine::Vector3 DestructionCamPosition();
     void MatchDisplay(float dt);
     void MoveCamera(float dt);
     // "20<size='26'> MPH</size>" for 10 units a second in English.
@@ -325,6 +427,90 @@ public:
     // slot that is not in the cost table.
     static SlotPurchase SlotPurchaseFor(int n, int unlocked, int diamonds, const std::vector<int>& costs);
     std::string GamePageURL() const;
+    // The build editor's group: inventory, tools, test drive and back.
+    void InventoryPress(const std::string& Name);
+    // The car being built goes to a test drive (the slot is not saved).
+    void TestDriveHandOff();
+
+    // ---- Arena routine and intro (arena/ArenaRoutine.cpp)
+    bool ReadyForPhys = false;
+    bool TimeExpired = false;
+    float DestructionStartTime = 0;
+    // Scene-set; an unset one is found by its name when the routine starts.
+    engine::Ref<engine::GameObject> VersusMenu;
+    std::vector<engine::Ref<engine::Text>> VersusNames;
+    std::vector<engine::Ref<engine::Image>> VersusFlags;
+    std::vector<engine::Ref<engine::GameObject>> VersusFlagNoClans;
+    std::vector<engine::Ref<engine::Text>> VersusPrestigeValues;
+    std::vector<engine::Ref<engine::Text>> VersusLevelValues;
+    std::vector<engine::Ref<engine::Text>> VersusStatValues;
+    std::vector<std::shared_ptr<engine::Sprite>> CrewIcons;
+    std::shared_ptr<engine::Sprite> CrewIconNone;
+    engine::Ref<engine::GameObject> CountdownMenu;
+    std::vector<engine::Ref<engine::Text>> CountdownNumbers;
+    engine::Ref<engine::GameObject> LetterboxMenu;
+    engine::Ref<engine::Transform> LetterboxTop;
+    engine::Ref<engine::Transform> LetterboxBottom;
+    engine::Ref<engine::AudioSource> GongSource;
+    engine::Ref<engine::AudioSource> MatchStartingSource;
+    engine::Ref<engine::AudioSource> BeepLowSource;
+    engine::Ref<engine::AudioSource> BeepHighSource;
+    engine::Ref<engine::Canvas> TheCanvas;
+    // Where car i of n stands on the spawn ring for the match's draw r (0..99): x and z about
+    // the arena centre line worldX, and the yaw in degrees that faces the ring's centre.
+    struct SpawnPlace {
+        float x = 0, z = 0, yaw = 0;
+    };
+    static SpawnPlace SpawnRing(int i, int n, int r, float worldX);
+    // The crew icon a car shows: none for an empty tag, else its icon clamped to the list.
+    std::shared_ptr<engine::Sprite> CrewIconFor(const ACreation& car) const;
+    // The physics layers of a match: which pairs meet.
+    static void SetMatchCollisionMatrix();
+    engine::Routine Destruction();
+    engine::Routine ShowLetterbox();
+    // One frame of the fight: the player's zones, every car's centre and engine.
+    void FightStep();
+    // Which of the four driving zones a touch (or, on a desktop, a key) presses this frame.
+    struct ZoneInput {
+        bool Left = false, Right = false, Go = false, Stop = false;
+        int Steering() const { return Left == Right ? 0 : (Left ? -1 : 1); }
+        int Throttle() const { return Go == Stop ? 0 : (Go ? 1 : -1); }
+    };
+    static ZoneInput ReadZones();
+    // The match clock (its test-drive branch).
+    engine::Routine RunMatch();
+
+    // ---- Car assembly for a match (arena/CarAssembly.cpp)
+    engine::Ref<engine::GameObject> EngineSourcePrefab;
+    engine::Ref<engine::GameObject> NitroSourcePrefab;
+    engine::Ref<engine::GameObject> TireSourcePrefab;
+    engine::Ref<engine::GameObject> CrashSourcePrefab;
+    engine::Ref<engine::GameObject> ThudSourcePrefab;
+    engine::Ref<engine::GameObject> DeathSourcePrefab;
+    // The first frame of the assembly, all at once; PrepareCar then waits 1 s.
+    void AssembleCar(int Index);
+    engine::Routine PrepareCar(int Index);
+    void AddJoint(int Index, Vec3 Pos);
+
+    // ---- Driving, nitro and flipping (arena/Driving.cpp)
+    void CarAcceleration(int Index, int Value);
+    void CarSteering(int Index, int Value);
+    void SetEngineSound(int i);
+    engine::Routine Nitro(int Index);
+    engine::Routine NitroParallel(int Index);
+    engine::Routine FlipCar(int i);
+    // The wheel torque of one attached wheel: t the throttle, d the wheel's share of it.
+    static float DriveTorque(const ACreation& car, int t, int d, float rpm, float massRpmScalar);
+    // Where a flipped car lands: moved in from the walls, then away from the other cars'
+    // centres toward an aim point; at most 100 passes.
+    // The rotation a flipped car is set down with: upright along the seat's heading (+z when the
+    // seat points straight up or down).
+    static engine::Quaternion FlipSetDownRotation(engine::Vector3 seatForward);
+    static engine::Vector3 FlipLandingSpot(engine::Vector3 from, engine::Vector3 arena, engine::Vector3 worldDimensions,
+                                           const std::vector<engine::Vector3>& others);
+
+    // ---- Collisions and damage (arena/Damage.cpp)
+    void TakeDamage(int Index, float Amount);
 
     // ---- Progression, purse and the Play screen (garage/Progression.cpp)
     // Purse and XP sums are formed in 64 bits and held to this before the single-precision
@@ -426,11 +612,7 @@ public:
     void ShowInventoryChallenge(const BlockMap* car);
 
     // ---- Share room and feature screen (garage/ShareRoom.cpp)
-    // Touch tracking shared with the build editor.
-    int SlidingFinger = 0;
-    engine::Vector2 TouchStart;
-    engine::Vector2 TouchLastFrame;
-    bool SlidThisFrame = false;
+    // Touch tracking is the build editor's (SlidingFinger and the rest).
     engine::Vector2 ShareInertia;  // the turning routine's own inertia
     bool ShareShotTaken = false;   // the last TakeScreen wrote its picture
     // The persistent data folder + "/Blockbout": where the share room's picture goes.

@@ -11,6 +11,7 @@
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -196,6 +197,7 @@ void Game::Start() {
     BuildCraftTypes();
 
     Menus::Hid("InventoryExtensionMenu");
+    ResolveEditorObjects();
     Directions = AxisDirections();
     DirectionsAll = NeighbourDirections();
     for (GameObject* t : {HealthBarPrefab.get(), DamageTextPrefab.get(), InGameFeedPrefab.get(), CratePrefab.get(),
@@ -258,6 +260,14 @@ void Game::Start() {
 
 void Game::Update() {
     if (Menus* m = Menu.get()) m->CheckButtons();
+    if (Application::isDevelopmentBuild && Input::GetKeyDown(KeyCode::Q) && Menu) {
+        // A match against generated opponents, for trying the arena out.
+        Menus::Hid("MainMenu");
+        Menus::Hid("TickerMenu");
+        StopCoroutine("Destruction");
+        DebugMatch = true;
+        StartCoroutine(Menu->LoadGame(1));
+    }
     if (!IsDestruction || CData.empty() || !CData[0] || !CData[0]->Seat) return;
     Transform* seat = CData[0]->Seat.get();
     TrackedAngle = TrackAngle(TrackedAngle, seat->forward(), seat->up(), seat->right(), Time::deltaTime);
@@ -287,6 +297,23 @@ float Game::TrackAngle(float current, Vector3 f, Vector3 u, Vector3 r, float dt)
         if (current < -180) current += 360;
     }
     return current;
+}
+
+std::vector<std::function<void(Game&)>>& Game::Installers() {
+    // A function-local list: layers add to it while the program's statics are being made.
+    static std::vector<std::function<void(Game&)>> installers;
+    return installers;
+}
+
+bool Game::StartNamed(const std::string& name, const MsgArg& arg) {
+    if (!HasHandler(name)) return false;
+    StartCoroutine(name, arg);
+    return true;
+}
+
+void Game::FixedUpdate() {
+    for (size_t i = 0; i < FixedSteps.size(); ++i)
+        if (FixedSteps[i]) FixedSteps[i](*this);
 }
 
 Routine Game::Tick() {

@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Text.h"
 #include "engine/platform/Application.h"
+#include "engine/render/Material.h"
 #include "engine/ui/Image.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
@@ -216,6 +217,7 @@ Routine Game::SetupGame(int Mode) {
     IsGameOver = false;
     GameOverBonusPaid = false;
     StartCoroutine(RotateUnlocks());
+    StartCoroutine(RotateInventory());
     StartCoroutine(RotateChallenge());
     YouDisconnected = false;
 
@@ -238,6 +240,12 @@ Routine Game::SetupGame(int Mode) {
             if (menus) menus->Login();
             while (Menus::LoginMenu && Menus::LoginMenu->activeSelf()) co_await NextFrame();
         }
+        // Back from a test drive: the editor reopens on the same grid with the tested car.
+        if (TestDrive && !TutorialActive) {
+            Menus::Hid("TickerMenu");
+            Menus::Hid("MainMenu");
+            MoveToBuild(SelectedGrid);
+        }
         TestDrive = false;
         SetupMenusForChallenge();
         co_return;
@@ -253,6 +261,7 @@ Routine Game::SetupGame(int Mode) {
     AllStarMatch = !TestDrive && AtAllStarCap();
     Saver::Set("IncompleteMatch", true);
     Saver::Save();
+    ShowArena();
 
     Menus::Sho("InGamePause");
     Menus::Sho("InGameFlip");
@@ -315,6 +324,26 @@ Routine Game::SetupGame(int Mode) {
     }
     ui::SetText("InGameDemolitionsValue", "0");
     ui::SetText("InGameDamageValue", "0");
+    StartNamed("Destruction");
+}
+
+void Game::ShowArena() {
+    const int world = CurrentWorld();
+    if (!Arena)
+        if (GameObject* go = SceneObject("Arena")) Arena = go->transform();
+    if (!ArenaWalls) ArenaWalls = SceneObject("ArenaWalls");
+    if (Arena) {
+        Vector3 p = Arena->position();
+        p.x = WorldX();
+        Arena->SetPosition(p);
+    } else {
+        Log::Warning("No arena in the scene (Arena): the cars have no floor");
+    }
+    if (ArenaWalls) ArenaWalls->SetActive(world != 1 && world != 4);
+    if (RoadMat && world >= 0 && world < static_cast<int>(RoadTextures.size()) && RoadTextures[static_cast<size_t>(world)])
+        RoadMat->SetMainTexture(RoadTextures[static_cast<size_t>(world)]);
+    for (size_t w = 0; w < Worlds.size(); ++w)
+        if (Worlds[w]) Worlds[w]->SetActive(static_cast<int>(w) == world);
 }
 
 void Game::MakeDebugOpponents() {

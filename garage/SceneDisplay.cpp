@@ -75,6 +75,7 @@ void Game::MatchDisplay(float dt) {
         const float scale = you.Creation ? you.Creation->localScale().x : 1.0f;
         CameraTargetLook = you.Center + Vector3(0, you.Dimensions.y * 0.5f * scale - 0.2f, 0);
     }
+    CameraTargetDestination = DestructionCamPosition();
     CameraTargetZoom = 1.5f * CamActionSmoothed + 45 + (300 / maxRpm) * (1.5f * v / 30) * you.NitroBoost * 20;
 
     Transform* cam = transform();
@@ -117,6 +118,44 @@ void Game::MatchDisplay(float dt) {
         for (const auto& flare : car.Lights)
             if (flare) flare->brightness = GlareBrightness(Vector3::Distance(flare->transform()->position(), camPos));
     }
+}
+
+void Game::CameraLookAngle(Vector3 Rot) {
+    CameraTargetRotation = Rot;
+    CameraLookState = 1;
+}
+
+void Game::UpdateCenter(int i) {
+    if (i < 0 || i >= static_cast<int>(CData.size()) || !CData[static_cast<size_t>(i)]) return;
+    ACreation& car = *CData[static_cast<size_t>(i)];
+    if (!car.Seat) return;
+    const float scale = car.Creation ? car.Creation->localScale().x : 1.0f;
+    const Quaternion r = car.Seat->rotation();
+    const Vector3 p = car.Seat->position();
+    car.Center = p + (r * car.CenterFromSeat) * scale;
+    car.CenterFootprint = p + (r * car.CenterFootprintFromSeat) * scale;
+}
+
+Vector3 Game::DestructionCamPosition() {
+    if (CData.empty() || !CData[0]) return CameraTargetDestination;
+    ACreation& you = *CData[0];
+    const float s = you.Creation ? you.Creation->localScale().x : 1.0f;
+    const float H = you.Dimensions.y, D = you.Dimensions.z;
+    if (!you.Dead && !you.Quit && you.Seat) {
+        const float d = Vector3::Dot(you.Seat->up(), Vector3::down());
+        if (std::fabs(d) > 0.2f) {
+            const float sign = d > 0 ? 1.0f : -1.0f;
+            Vector3 f = you.Seat->forward();
+            f.y = 0;
+            f = f.magnitude() > 1e-5f ? f.normalized() : Vector3::zero();
+            NormSmooth = Vector3::SmoothDamp(NormSmooth, f * -sign, VelVel, 0.2f, 3, Time::deltaTime);
+            const float distance = D * 0.5f * s + 5 - (CamActionSmoothed * 0.12f + 0.07f);
+            LastDestructionCamOffset = NormSmooth * distance;
+        }
+    }
+    const Vector3 o = LastDestructionCamOffset;
+    return Vector3(you.Center.x - o.x, H * 0.5f * s + 2 - 0.03f * CamActionSmoothed + you.Center.y - o.y,
+                   you.Center.z - o.z);
 }
 
 void Game::MoveCamera(float dt) {

@@ -2,8 +2,8 @@
 #include "garage/Game.h"
 
 int Game::CurrentWorld() const {
-    // The worlds are the Play screen's world pictures until the arenas come with the match.
-    const int worlds = static_cast<int>(PlayWorldSprites.size());
+    // One world per arena scenery of the scene; without the arena, the Play screen's pictures.
+    const int worlds = static_cast<int>(Worlds.empty() ? PlayWorldSprites.size() : Worlds.size());
     if (worlds <= 0) return 0;
     return (Level() - 1) / StageLevels() % worlds;
 }

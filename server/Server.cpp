@@ -5,8 +5,14 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace bbserver {
 
@@ -18,6 +24,75 @@ public:
 };
 
 namespace {
+
+// Each connection holds a worker for as long as it is kept alive. A fixed pool lets a few idle
+// kept-alive clients hold every worker while a new request waits; this one starts another worker
+// whenever none is free, up to a cap, so an idle client delays nobody until that many connections
+// are open at once (and then only until the keep-alive time runs out).
+class ConnectionPool : public httplib::TaskQueue {
+public:
+    ConnectionPool(size_t base, size_t cap) : cap_(std::max(base, cap))
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (workers_.size() < base)
+            Spawn();
+    }
+    ~ConnectionPool() override = default;
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        if (idle_ < jobs_.size() && workers_.size() < cap_) {
+            // Out of threads: the connection waits for a worker instead.
+            try {
+                Spawn();
+            } catch (const std::system_error& e) {
+                log::Warning(std::string("cannot start another worker: ") + e.what());
+            }
+        }
+        cond_.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutdown_ = true;
+        }
+        cond_.notify_all();
+        for (auto& t : workers_)
+            t.join();
+    }
+
+private:
+    void Spawn() { workers_.emplace_back([this] { Work(); }); }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            cond_.wait(lock, [this] { return !jobs_.empty() || shutdown_; });
+            --idle_;
+            if (jobs_.empty())
+                return;
+            std::function<void()> fn = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+    }
+
+    const size_t cap_;
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> workers_;
+    size_t idle_ = 0;
+    bool shutdown_ = false;
+};
 
 HttpRequest FromHttplib(const httplib::Request& req)
 {
@@ -77,15 +152,20 @@ bool Server::Start()
 bool Server::Listen(int port)
 {
     auto http = std::make_unique<HttpServer>();
-    int threads = std::max(2, config_.threads);
-    http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    size_t threads = static_cast<size_t>(std::max(2, config_.threads));
+    size_t cap = static_cast<size_t>(std::max(0, config_.maxConnections));
+    http->new_task_queue = [threads, cap] { return new ConnectionPool(threads, cap); };
+    // Headers and body go out in separate writes: with Nagle's algorithm a kept-alive client's
+    // reply would wait for the delayed acknowledgement of the first. Accepted sockets inherit it.
+    http->set_tcp_nodelay(true);
     // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which would let a second server share
     // the port and take half of its connections.
     http->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
     });
-    http->set_keep_alive_timeout(2);
+    // An idle kept-alive connection gives its worker back after this long.
+    http->set_keep_alive_timeout(1);
     http->set_read_timeout(5, 0);
     http->set_write_timeout(5, 0);
     // Bodies above our own bound are refused by the service with 400; this only stops giant uploads.

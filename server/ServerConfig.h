@@ -32,6 +32,7 @@ struct ServerConfig {
     size_t maxUrlBytes = 4 * 1024;
     size_t maxFields = 16;
     int threads = 8;
+    int maxConnections = 128;        // served at once; more wait for a free worker
     int chatKeepPerCrew = 500;
     int chatReplyLines = 50;
 };

@@ -430,6 +430,13 @@ void Activate(int index, const std::string& text, const std::string& where) {
 
 void SceneManager::SetSceneList(std::vector<std::string> paths) { SS().list = std::move(paths); }
 int SceneManager::sceneCountInBuildSettings() { return static_cast<int>(SS().list.size()); }
+int SceneManager::AddScene(const std::string& path) {
+    auto& list = SS().list;
+    for (size_t n = 0; n < list.size(); ++n)
+        if (list[n] == path) return static_cast<int>(n);
+    list.push_back(path);
+    return static_cast<int>(list.size()) - 1;
+}
 int SceneManager::activeSceneIndex() { return SS().active; }
 
 bool SceneManager::BuildFromText(const std::string& text, const std::string& where) {

@@ -60,6 +60,9 @@ public:
     // Resource paths of the scenes by index (default: 0 "Scenes/Startup", 1 "Scenes/Game").
     static void SetSceneList(std::vector<std::string> paths);
     static int sceneCountInBuildSettings();
+    // The index of the scene at that resource path, appended to the list when it is not there
+    // yet (host scenes of stand-alone modules, loaded by path).
+    static int AddScene(const std::string& path);
     // Loads at the end of the current frame.
     static void LoadScene(int index);
     // Loads over the next frames with progress; activation replaces the current scene.

@@ -8,6 +8,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
 
 namespace engine {
 
@@ -177,6 +178,14 @@ HttpRequest HttpRequest::Start(const std::string& url, const std::string* postBo
     if (url.empty()) {
         Log::Warning("HttpRequest: empty address");
         Finish(*s, "Empty address");
+        return HttpRequest(s);
+    }
+    // Only absolute http(s) addresses go out: curl would guess a scheme for a bare path
+    // ("Blockbout/x.php" with no base) and look its first word up as a host name.
+    if (!text::StartsWith(text::ToLowerInvariant(url.substr(0, 8)), "http://") &&
+        !text::StartsWith(text::ToLowerInvariant(url.substr(0, 8)), "https://")) {
+        Log::Warning("HttpRequest: " + Loggable(url) + " is not an http or https address");
+        Finish(*s, "Not an http or https address");
         return HttpRequest(s);
     }
     if (!EnsureMulti()) {

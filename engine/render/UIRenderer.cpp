@@ -225,10 +225,47 @@ bool IsWorld(const UIDrawItem& item) {
     return item.rootCanvas && item.rootCanvas->renderMode == RenderMode::WorldSpace;
 }
 
+// Finds the models under a screen canvas in hierarchy order; each is drawn right after the last
+// interface graphic that comes before it in the tree (slot k: before list item k), so whatever
+// the tree draws later, a popup or a dimmer, covers it.
+void PlaceModels(GameObject* go, const std::unordered_map<const Graphic*, size_t>& indexOf, size_t& slot,
+                 std::vector<std::vector<Renderer*>>& models) {
+    if (!go->activeSelf()) return;
+    if (Canvas* c = go->GetComponent<Canvas>(); c && !c->enabled()) return;
+    for (Graphic* g : go->GetComponents<Graphic>())
+        if (auto it = indexOf.find(g); it != indexOf.end()) slot = it->second + 1;
+    for (Renderer* r : go->GetComponents<Renderer>())
+        if (r->enabled()) models[slot].push_back(r);
+    for (Transform* child : go->transform()->children()) PlaceModels(child->gameObject(), indexOf, slot, models);
+}
+
 void BuildOverlay(RenderPass& pass) {
     const auto& list = FrameList();
     UIState& u = U();
-    for (const UIDrawItem& item : list) {
+    std::unordered_map<const Graphic*, size_t> indexOf;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].graphic && !IsWorld(list[i])) indexOf.emplace(list[i].graphic, i);
+    std::vector<std::vector<Renderer*>> models(list.size() + 1);
+    for (Canvas* c : Canvas::allCanvases()) {
+        if (!c->isRootCanvas() || c->renderMode == RenderMode::WorldSpace || !c->gameObject()->activeInHierarchy()) continue;
+        // Models before the canvas's first graphic go under all of its interface.
+        size_t slot = list.size();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].rootCanvas == c) {
+                slot = i;
+                break;
+            }
+        PlaceModels(c->gameObject(), indexOf, slot, models);
+    }
+    auto addModels = [&](size_t slot) {
+        const size_t before = pass.items.size();
+        for (Renderer* r : models[slot]) r->Collect(pass.view, pass.items);
+        // Each run of models is drawn over what came before it, never behind an earlier model.
+        if (pass.items.size() > before) pass.items[before].clearDepthBefore = true;
+    };
+    for (size_t i = 0; i < list.size(); ++i) {
+        addModels(i);
+        const UIDrawItem& item = list[i];
         if (!item.graphic || IsWorld(item)) continue;
         const Built* b = Build(item);
         if (!b) continue;
@@ -245,18 +282,7 @@ void BuildOverlay(RenderPass& pass) {
         d.source = item.graphic;
         pass.items.push_back(d);
     }
-    // Models placed under screen-space canvases (figures on menus) go over their interface.
-    bool first = true;
-    for (Canvas* c : Canvas::allCanvases()) {
-        if (!c->isRootCanvas() || c->renderMode == RenderMode::WorldSpace || !c->gameObject()->activeInHierarchy()) continue;
-        size_t before = pass.items.size();
-        for (Renderer* r : c->gameObject()->GetComponentsInChildren<Renderer>())
-            if (r->enabled()) r->Collect(pass.view, pass.items);
-        if (pass.items.size() > before && first) {
-            pass.items[before].clearDepthBefore = true;
-            first = false;
-        }
-    }
+    addModels(list.size());
     u.atlas.EndFrame();
 }
 

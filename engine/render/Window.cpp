@@ -26,6 +26,7 @@ struct WindowState {
     bool minimized = false;
     bool textInput = false;
     int eventSource = 0;
+    GLsync lastFrame = nullptr;  // offscreen: the previous presented frame's fence
 };
 WindowState& W() {
     static auto* w = new WindowState();
@@ -210,6 +211,8 @@ void Window::Close() {
         Graphics::SetBackend(nullptr);
         W().backend = nullptr;
     }
+    if (W().lastFrame) glDeleteSync(W().lastFrame);
+    W().lastFrame = nullptr;
     if (W().context) SDL_GL_DeleteContext(W().context);
     if (W().window) SDL_DestroyWindow(W().window);
     W().context = nullptr;
@@ -223,7 +226,19 @@ void Window::Close() {
 bool Window::isOpen() { return W().window != nullptr; }
 
 void Window::Present() {
-    if (W().window) SDL_GL_SwapWindow(W().window);
+    if (!W().window) return;
+    SDL_GL_SwapWindow(W().window);
+    if (!W().offscreen) return;
+    // Nothing paces an offscreen surface (no display, no vsync): without a wait every frame's
+    // work queues up in the driver and memory grows with the frame count. Waiting for the frame
+    // before this one keeps at most two in flight, so drawing and the driver still overlap.
+    GLsync frame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (W().lastFrame) {
+        glClientWaitSync(W().lastFrame, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{10} * 1000 * 1000 * 1000);
+        glDeleteSync(W().lastFrame);
+    }
+    W().lastFrame = frame;
+    if (!frame) glFinish();
 }
 
 int Window::drawableWidth() {

@@ -1,12 +1,16 @@
 #include "engine/ui/InputField.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Fields.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Text.h"
+#include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
 namespace engine {
@@ -118,8 +122,10 @@ void InputField::SetTextInternal(const std::string& value, bool sendCallback) {
     std::string result = Encode(out);
     if (result == text_) return;
     text_ = std::move(result);
+    // A listener that rewrites the text as it is typed (a filter) leaves the caret where the
+    // typing was, not at the end.
     caret_ = std::min(caret_, static_cast<int>(out.size()));
-    if (focused_) caret_ = static_cast<int>(out.size());
+    anchor_ = std::min(anchor_, static_cast<int>(out.size()));
     Changed(sendCallback);
 }
 
@@ -145,7 +151,156 @@ void InputField::UpdateLabel() {
 
 void InputField::SetCaretPosition(int position) {
     caret_ = std::clamp(position, 0, static_cast<int>(Decode(text_).size()));
+    anchor_ = caret_;
+    blinkStart_ = Time::unscaledTime;
 }
+
+void InputField::MoveCaret(int position, bool extend) {
+    caret_ = std::clamp(position, 0, static_cast<int>(Decode(text_).size()));
+    if (!extend) anchor_ = caret_;
+    blinkStart_ = Time::unscaledTime;
+}
+
+std::string InputField::selectedText() const {
+    std::u32string t = Decode(text_);
+    int lo = std::clamp(std::min(anchor_, caret_), 0, static_cast<int>(t.size()));
+    int hi = std::clamp(std::max(anchor_, caret_), 0, static_cast<int>(t.size()));
+    return Encode(t.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)));
+}
+
+void InputField::SelectAll() {
+    anchor_ = 0;
+    caret_ = static_cast<int>(Decode(text_).size());
+    blinkStart_ = Time::unscaledTime;
+}
+
+bool InputField::caretVisible() const {
+    if (!focused_) return false;
+    if (!(caretBlinkRate > 0)) return true;
+    const float period = 1.0f / caretBlinkRate;
+    return std::fmod(std::max(0.0f, Time::unscaledTime - blinkStart_), period) < period / 2;
+}
+
+bool InputField::EraseSelection(std::u32string& t) {
+    if (!hasSelection()) return false;
+    int lo = std::clamp(std::min(anchor_, caret_), 0, static_cast<int>(t.size()));
+    int hi = std::clamp(std::max(anchor_, caret_), 0, static_cast<int>(t.size()));
+    t.erase(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+    caret_ = anchor_ = lo;
+    return true;
+}
+
+int InputField::BoundaryAt(Vector2 local) const {
+    Text* label = textComponent.get();
+    if (!label) return caret_;
+    const TextLayout& layout = label->layout();
+    if (layout.glyphs.empty()) return 0;
+    // The line under the point (the nearest one above or below the text).
+    int line = 0;
+    float best = 1e30f;
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        const LaidLine& l = layout.lines[i];
+        float top = l.baseline + l.ascent, bottom = top - l.height;
+        float d = local.y > top ? local.y - top : local.y < bottom ? bottom - local.y : 0;
+        if (d < best) {
+            best = d;
+            line = static_cast<int>(i);
+        }
+    }
+    // Glyphs map to code points one to one in a field's label (no rich text, one mask per
+    // character); the boundary is before the first glyph whose middle is right of the point.
+    int boundary = 0;
+    for (size_t g = 0; g < layout.glyphs.size(); ++g) {
+        const LaidGlyph& glyph = layout.glyphs[g];
+        if (glyph.line < line) {
+            boundary = static_cast<int>(g) + 1;
+            continue;
+        }
+        if (glyph.line > line) break;
+        if (local.x < glyph.origin.x + glyph.metrics.advance / 2) break;
+        boundary = static_cast<int>(g) + 1;
+    }
+    return std::min(boundary, static_cast<int>(Decode(text_).size()));
+}
+
+void InputField::UpdateCaretAndSelection() {
+    Text* label = textComponent.get();
+    const bool show = focused_ && label && IsActive() && label->gameObject()->activeInHierarchy();
+    if (!show) {
+        if (GameObject* c = caretObject_.get()) c->SetActive(false);
+        if (GameObject* s = selectionObject_.get()) s->SetActive(false);
+        return;
+    }
+    auto* parent = dynamic_cast<RectTransform*>(label->transform());
+    if (!parent) return;
+    auto make = [&](const char* name, Color color) {
+        GameObject* go = GameObject::Create(name);
+        go->layer = label->gameObject()->layer;
+        auto* rt = go->UseTransform<RectTransform>();
+        rt->SetParent(parent, false);
+        rt->SetLocalScale(Vector3::one());
+        rt->SetLocalRotation(Quaternion::identity());
+        rt->SetPivot({0, 0});
+        auto* image = go->AddComponent<Image>();
+        image->color = color;
+        image->raycastTarget = false;
+        return go;
+    };
+    if (!caretObject_) caretObject_ = make("Caret", label->color);
+    if (!selectionObject_) selectionObject_ = make("Selection", Color(0.66f, 0.81f, 1.0f, 0.55f));
+
+    // Where a boundary sits in the label's local space: x, and the bottom and height of its line.
+    const TextLayout& layout = label->layout();
+    const Rect area = parent->rect();
+    const float size = static_cast<float>(layout.fontSizeUsed > 0 ? layout.fontSizeUsed : label->fontSize);
+    struct Spot {
+        float x, bottom, height;
+        int line;
+    };
+    auto spot = [&](int index) -> Spot {
+        if (layout.glyphs.empty()) {
+            float x = area.xMin();
+            TextAnchor a = label->alignment;
+            if (a == TextAnchor::UpperCenter || a == TextAnchor::MiddleCenter || a == TextAnchor::LowerCenter)
+                x = area.center().x;
+            if (a == TextAnchor::UpperRight || a == TextAnchor::MiddleRight || a == TextAnchor::LowerRight)
+                x = area.xMax();
+            return {x, area.center().y - size * 0.6f, size * 1.2f, 0};
+        }
+        size_t g = static_cast<size_t>(std::clamp(index, 0, static_cast<int>(layout.glyphs.size())));
+        const LaidGlyph& glyph = layout.glyphs[g < layout.glyphs.size() ? g : layout.glyphs.size() - 1];
+        float x = g < layout.glyphs.size() ? glyph.origin.x : glyph.origin.x + glyph.metrics.advance;
+        int line = std::clamp(glyph.line, 0, static_cast<int>(layout.lines.size()) - 1);
+        const LaidLine& l = layout.lines[static_cast<size_t>(line)];
+        return {x, l.baseline + l.ascent - l.height, l.height, line};
+    };
+
+    auto* caretRect = dynamic_cast<RectTransform*>(caretObject_->transform());
+    auto* selectionRect = dynamic_cast<RectTransform*>(selectionObject_->transform());
+    const Vector2 origin = parent->pivot();
+    caretObject_->SetActive(!hasSelection() && caretVisible());
+    selectionObject_->SetActive(hasSelection());
+    if (caretRect) {
+        Spot at = spot(caret_);
+        float width = std::max(2.0f, size / 16);
+        caretRect->SetAnchors(origin, origin);
+        caretRect->SetAnchoredPosition({at.x - width / 2, at.bottom});
+        caretRect->SetSizeDelta({width, at.height});
+    }
+    if (selectionRect && hasSelection()) {
+        Spot lo = spot(std::min(anchor_, caret_)), hi = spot(std::max(anchor_, caret_));
+        // A selection over several lines is shown on its first one, to that line's end.
+        float end = hi.line == lo.line ? hi.x : lo.x;
+        if (hi.line != lo.line)
+            for (const LaidGlyph& glyph : layout.glyphs)
+                if (glyph.line == lo.line) end = std::max(end, glyph.origin.x + glyph.metrics.advance);
+        selectionRect->SetAnchors(origin, origin);
+        selectionRect->SetAnchoredPosition({lo.x, lo.bottom});
+        selectionRect->SetSizeDelta({std::max(0.0f, end - lo.x), lo.height});
+    }
+}
+
+void InputField::LateUpdate() { UpdateCaretAndSelection(); }
 
 void InputField::ActivateInputField() {
     if (!IsActive() || !IsInteractable() || readOnly) return;
@@ -153,7 +308,8 @@ void InputField::ActivateInputField() {
         focused_ = true;
         wasCanceled_ = false;
         originalText_ = text_;
-        caret_ = static_cast<int>(Decode(text_).size());
+        caret_ = anchor_ = static_cast<int>(Decode(text_).size());
+        blinkStart_ = Time::unscaledTime;
         Input::SetTextInputWanted(this, true);
     }
     if (gameObject() && EventSystem::currentSelectedGameObject() != gameObject())
@@ -163,7 +319,9 @@ void InputField::ActivateInputField() {
 void InputField::DeactivateInputField() {
     if (!focused_) return;
     focused_ = false;
+    anchor_ = caret_;
     Input::SetTextInputWanted(this, false);
+    UpdateCaretAndSelection();
     onEndEdit.Invoke(text_);
 }
 
@@ -181,6 +339,18 @@ void InputField::OnPointerClick(PointerEventData&) {
     if (!focused_) ActivateInputField();
 }
 
+void InputField::OnPointerDown(PointerEventData& e) {
+    const bool wasFocused = focused_;
+    Selectable::OnPointerDown(e);
+    if (!focused_) return;
+    Text* label = textComponent.get();
+    auto* rect = label ? dynamic_cast<RectTransform*>(label->transform()) : nullptr;
+    Vector2 local;
+    if (!rect || !rect->ScreenPointToLocalPoint(e.position, local)) return;
+    const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
+    MoveCaret(BoundaryAt(local), wasFocused && shift);
+}
+
 void InputField::OnUpdateSelected() {
     if (!focused_) return;
     if (Input::GetKeyDown(KeyCode::Escape)) {
@@ -190,31 +360,51 @@ void InputField::OnUpdateSelected() {
     }
     std::u32string t = Decode(text_);
     caret_ = std::clamp(caret_, 0, static_cast<int>(t.size()));
+    anchor_ = std::clamp(anchor_, 0, static_cast<int>(t.size()));
     bool changed = false;
     auto flush = [&] {
         if (!changed) return;
         changed = false;
+        blinkStart_ = Time::unscaledTime;
         text_ = Encode(t);
         Changed(true);
+        // A listener may have replaced the text (filters do): continue from what it left.
+        t = Decode(text_);
+        caret_ = std::clamp(caret_, 0, static_cast<int>(t.size()));
+        anchor_ = std::clamp(anchor_, 0, static_cast<int>(t.size()));
     };
-    if (Input::GetKeyDown(KeyCode::LeftArrow)) caret_ = std::max(0, caret_ - 1);
-    if (Input::GetKeyDown(KeyCode::RightArrow)) caret_ = std::min(static_cast<int>(t.size()), caret_ + 1);
-    if (Input::GetKeyDown(KeyCode::Home)) caret_ = 0;
-    if (Input::GetKeyDown(KeyCode::End)) caret_ = static_cast<int>(t.size());
-    if (Input::GetKeyDown(KeyCode::Delete) && caret_ < static_cast<int>(t.size())) {
-        t.erase(static_cast<size_t>(caret_), 1);
-        changed = true;
+    const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
+    const bool command = Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl) ||
+                         Input::GetKey(KeyCode::LeftCommand) || Input::GetKey(KeyCode::RightCommand);
+    // Windows types AltGr characters with Control held; those are typing, not shortcuts.
+    const bool shortcut = command && !Input::GetKey(KeyCode::RightAlt);
+    const int lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
+    if (shortcut && Input::GetKeyDown(KeyCode::A)) SelectAll();
+    if (Input::GetKeyDown(KeyCode::LeftArrow)) MoveCaret(hasSelection() && !shift ? lo : caret_ - 1, shift);
+    if (Input::GetKeyDown(KeyCode::RightArrow)) MoveCaret(hasSelection() && !shift ? hi : caret_ + 1, shift);
+    if (Input::GetKeyDown(KeyCode::Home)) MoveCaret(0, shift);
+    if (Input::GetKeyDown(KeyCode::End)) MoveCaret(static_cast<int>(t.size()), shift);
+    if (Input::GetKeyDown(KeyCode::Delete)) {
+        if (EraseSelection(t)) {
+            changed = true;
+        } else if (caret_ < static_cast<int>(t.size())) {
+            t.erase(static_cast<size_t>(caret_), 1);
+            changed = true;
+        }
         flush();
     }
     for (char32_t c : Decode(Input::inputString())) {
         if (!focused_) break;
         if (c == '\b') {
-            if (caret_ > 0) {
+            if (EraseSelection(t)) {
+                changed = true;
+            } else if (caret_ > 0) {
                 t.erase(static_cast<size_t>(caret_ - 1), 1);
                 --caret_;
+                anchor_ = caret_;
                 changed = true;
-                flush();
             }
+            flush();
             continue;
         }
         if (c == '\n' && lineType != LineType::MultiLineNewline) {
@@ -222,15 +412,21 @@ void InputField::OnUpdateSelected() {
             DeactivateInputField();
             break;
         }
-        char32_t a = Accept(t, caret_, c);
+        if (shortcut && c != '\n') continue;
+        // Typing replaces the selection; a character the field refuses leaves it as it was.
+        std::u32string edited = t;
+        int at = caret_;
+        if (hasSelection()) {
+            at = std::min(anchor_, caret_);
+            edited.erase(static_cast<size_t>(at), static_cast<size_t>(std::max(anchor_, caret_) - at));
+        }
+        char32_t a = Accept(edited, at, c);
         if (!a) continue;
-        t.insert(static_cast<size_t>(caret_), 1, a);
-        ++caret_;
+        edited.insert(static_cast<size_t>(at), 1, a);
+        t = std::move(edited);
+        caret_ = anchor_ = at + 1;
         changed = true;
         flush();
-        // A listener may have replaced the text (filters do): continue from what it left.
-        t = Decode(text_);
-        caret_ = std::clamp(caret_, 0, static_cast<int>(t.size()));
     }
 }
 

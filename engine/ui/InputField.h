@@ -2,7 +2,11 @@
 // A text entry field. Selecting it (a press on it, Select, ActivateInputField) gives it the
 // focus; while focused it takes the frame's typing (Input::inputString: characters, '\b'
 // deletes before the caret, '\n' submits a single-line field) and the Delete, arrow, Home,
-// End and Escape keys. Every change of the text runs onValueChanged, also a change by code
+// End and Escape keys; Shift with an arrow, Home or End extends the selection, Ctrl+A (or
+// Command+A) selects everything, and typing, Backspace or Delete replace the selection. A press
+// on the focused field puts the caret at the nearest character boundary. While focused it draws
+// a blinking caret and the selection over its text component ("Caret" and "Selection" children
+// of that object). Every change of the text runs onValueChanged, also a change by code
 // (SetText); losing the focus runs onEndEdit, and Return in a field that does not take new
 // lines runs onSubmit first. The character limit (UTF-16 code units, 0 for none) and the
 // content type's filter apply to typed and to set text alike.
@@ -62,12 +66,21 @@ public:
     // In code points from the start of the text.
     int caretPosition() const { return caret_; }
     void SetCaretPosition(int position);
+    // The selection runs from its anchor to the caret (either way round); empty when they meet.
+    int selectionAnchorPosition() const { return anchor_; }
+    bool hasSelection() const { return anchor_ != caret_; }
+    std::string selectedText() const;
+    void SelectAll();
+    // Whether the blinking caret is showing in this frame.
+    bool caretVisible() const;
     bool multiLine() const { return lineType != LineType::SingleLine; }
 
     void ActivateInputField();
     void DeactivateInputField();
 
     void OnPointerClick(PointerEventData& e) override;
+    void OnPointerDown(PointerEventData& e) override;
+    void LateUpdate() override;
     void OnSelect() override;
     void OnDeselect() override;
     void OnUpdateSelected() override;
@@ -84,10 +97,21 @@ private:
     char32_t Accept(const std::u32string& text, int pos, char32_t c) const;
     void Changed(bool sendCallback);
     void UpdateLabel();
+    // Removes the selected code points from `t`; false when nothing was selected.
+    bool EraseSelection(std::u32string& t);
+    void MoveCaret(int position, bool extend);
+    // The code point boundary nearest to a point in the text component's local space.
+    int BoundaryAt(Vector2 local) const;
+    // Places (or hides) the caret and selection pictures.
+    void UpdateCaretAndSelection();
 
     std::string text_;
     std::string originalText_;
     int caret_ = 0;
+    int anchor_ = 0;
+    float blinkStart_ = 0;
+    Ref<GameObject> caretObject_;
+    Ref<GameObject> selectionObject_;
     bool focused_ = false;
     bool wasCanceled_ = false;
 };

@@ -161,9 +161,15 @@ TEST_F(NetHttpRequestTest, RefusedConnectionIsAnError) {
 }
 
 TEST_F(NetHttpRequestTest, AddressesOutsideHttpNeverLeave) {
-    for (const char* url : {"", "file:///etc/passwd", "ftp://127.0.0.1/x", "not an address"}) {
+    // A bare path (a request built on an empty base) must not reach the resolver either: each
+    // ends at once, with no transfer.
+    for (const char* url : {"", "file:///etc/passwd", "ftp://127.0.0.1/x", "not an address",
+                            "Blockbout/checkUnlocks.php?tag=d&DeviceID=d", "//127.0.0.1/x", "127.0.0.1:80/x",
+                            "httpx://127.0.0.1/x"}) {
         SCOPED_TRACE(url);
         HttpRequest req = HttpRequest::Get(url);
+        EXPECT_TRUE(req.isDone());
+        EXPECT_EQ(HttpRequest::InFlight(), 0);
         ASSERT_TRUE(Finish(req));
         EXPECT_FALSE(req.error().empty());
         EXPECT_EQ(req.text(), "");

@@ -123,3 +123,38 @@ TEST_F(RenderInterfaceTest, ModelsUnderAScreenCanvasDrawInTheInterfaceAfterItsGr
     EXPECT_EQ(pass.items[1].source, r);
     EXPECT_TRUE(pass.items[1].clearDepthBefore);
 }
+
+TEST_F(RenderInterfaceTest, ModelsDrawInTheirCanvasOrderSoLaterInterfaceCoversThem) {
+    auto model = [](const char* name, GameObject* parent) {
+        auto* go = GameObject::Create(name);
+        go->transform()->SetParent(parent->transform(), false);
+        go->transform()->SetLocalScale({100, 100, 100});
+        auto mesh = std::make_shared<Mesh>();
+        mesh->SetVertices({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
+        mesh->SetTriangles({0, 1, 2});
+        go->AddComponent<MeshFilter>()->SetSharedMesh(mesh);
+        auto* r = go->AddComponent<MeshRenderer>();
+        r->SetSharedMaterial(std::make_shared<Material>(Shader::Find("Standard")));
+        return r;
+    };
+    GameObject* top = MakeCanvas("Top", 5);
+    GameObject* menu = MakeCanvas("Menu", 0);
+    Image* strip = MakeBox("Strip", menu, {0, 0}, {1280, 200});
+    Image* button = MakeBox("Button", strip->gameObject(), {0, 0}, {100, 100});
+    Renderer* preview = model("Preview", button->gameObject());
+    Renderer* second = model("Second", strip->gameObject());
+    Image* popup = MakeBox("Popup", menu, {0, 0}, {1280, 720});
+    Image* cover = MakeBox("Cover", top, {0, 0}, {10, 10});
+    Renderer* last = model("Last", popup->gameObject());
+    Renderer* hidden = model("Hidden", menu);
+    hidden->gameObject()->SetActive(false);
+
+    RenderPass pass = Graphics::BuildOverlayPass(1280, 720);
+    std::vector<const void*> order;
+    for (auto& i : pass.items) order.push_back(i.source);
+    EXPECT_EQ(order, (std::vector<const void*>{strip, button, preview, second, popup, last, cover}));
+    // Each run of models starts on a clear depth buffer.
+    EXPECT_TRUE(pass.items[2].clearDepthBefore);
+    EXPECT_FALSE(pass.items[3].clearDepthBefore);
+    EXPECT_TRUE(pass.items[5].clearDepthBefore);
+}

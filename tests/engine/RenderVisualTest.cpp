@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "engine/core/Resources.h"
@@ -459,23 +462,80 @@ std::string PlayerPath() {
     return fs::exists(player, ec) ? player.string() : std::string();
 }
 
-int RunCommand(const std::string& command) {
-    int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+struct PlayerRun {
+    int status = -1;     // exit status, -1 when it did not exit normally
+    std::string output;  // standard output and error together
+    long peakKB = 0;     // the process's peak resident memory
+};
+
+// Runs the player with these arguments; without a display when asked.
+PlayerRun RunPlayer(const std::string& player, const std::vector<std::string>& args, bool noDisplay = false) {
+    PlayerRun run;
+    int fds[2];
+    if (pipe(fds) != 0) return run;
+    pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        if (noDisplay) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        std::vector<std::string> copy = args;
+        copy.insert(copy.begin(), player);
+        std::vector<char*> argv;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(player.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.peakKB = usage.ru_maxrss;
+    return run;
 }
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+class RenderPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player = PlayerPath();
+        if (player.empty()) GTEST_SKIP() << "the player is not built next to the tests";
+        dir = fs::temp_directory_path() / ("blockbout-player-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    PlayerRun Run(const std::string& args, bool noDisplay = false) {
+        std::vector<std::string> all = {"--data-dir", (dir / "data").string()};
+        for (std::string& w : Words(args)) all.push_back(std::move(w));
+        return RunPlayer(player, all, noDisplay);
+    }
+    std::string player;
+    fs::path dir;
+};
 }  // namespace
 
-TEST(RenderPlayerTest, ScreenshotRunWritesAPictureOfTheAskedSizeAndBadFlagsAreRefused) {
-    std::string player = PlayerPath();
-    if (player.empty()) GTEST_SKIP() << "the player is not built next to the tests";
-    fs::path dir = fs::temp_directory_path() / ("blockbout-player-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+TEST_F(RenderPlayerTest, ScreenshotRunWritesAPictureOfTheAskedSizeAndBadFlagsAreRefused) {
     fs::path shot = dir / "shot.png";
-    std::string common = player + " --data-dir " + (dir / "data").string();
     // Without a display a window cannot open, but a screenshot run needs none.
-    EXPECT_EQ(RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + common + " --screenshot " + shot.string() +
-                  " --frames 3 --size 400x240"),
-              0);
+    EXPECT_EQ(Run("--screenshot " + shot.string() + " --frames 3 --size 400x240", true).status, 0);
     std::string bytes;
     ASSERT_TRUE(Resources::ReadFile(shot.string(), bytes));
     Texture2D picture(1, 1);
@@ -492,8 +552,44 @@ TEST(RenderPlayerTest, ScreenshotRunWritesAPictureOfTheAskedSizeAndBadFlagsAreRe
         {"--size 300x900", 2},
         {"--size big", 2},
         {"--headless --screenshot x.png", 2},
+        {"--headless --frames 3 --press 1:q --press 2:w", 0},
+        {"--headless --press q", 2},
+        {"--headless --press 5:F1", 2},
     };
-    for (auto& c : cases) EXPECT_EQ(RunCommand(common + " " + c.args), c.status) << c.args;
-    EXPECT_EQ(RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + common + " --frames 1"), 1);
-    fs::remove_all(dir);
+    for (auto& c : cases) EXPECT_EQ(Run(c.args).status, c.status) << c.args;
+    EXPECT_EQ(Run("--frames 1", true).status, 1);
+}
+
+TEST_F(RenderPlayerTest, FramesTakesAWholeNumberOfZeroOrMore) {
+    for (const char* bad : {"-1", "abc", "1.5", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        PlayerRun run = Run(std::string("--headless --frames ") + bad);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.output.find("--frames: a whole number of 0 or more"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("0000000000"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(Run("--headless --frames 0").status, 0);
+}
+
+TEST_F(RenderPlayerTest, ALanguageTheGameDoesNotHaveIsSaidBeforeEnglish) {
+    PlayerRun run = Run("--headless --frames 1 --language pt-BR");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("--language pt-BR: the game has no texts in that language; playing in English"),
+              std::string::npos)
+        << run.output;
+    run = Run("--headless --frames 1 --language zh-TW");
+    EXPECT_EQ(run.output.find("--language"), std::string::npos) << run.output;
+}
+
+// Nothing paces an offscreen surface: unless each frame is waited for, the frames queue up in
+// the driver and memory grows by megabytes a frame.
+TEST_F(RenderPlayerTest, ALongScreenshotRunKeepsItsMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory hides the player's";
+#endif
+    fs::path shot = dir / "long.png";
+    PlayerRun run = Run("--screenshot " + shot.string() + " --frames 1000 --size 1280x720", true);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(shot));
+    EXPECT_LT(run.peakKB, 300 * 1024) << run.peakKB / 1024 << " MB at the peak";
 }

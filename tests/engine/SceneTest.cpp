@@ -111,6 +111,18 @@ TEST_F(SceneTest, AsyncLoadReportsProgressAndReplacesTheScene) {
     EXPECT_TRUE(rr);
 }
 
+TEST_F(SceneTest, ScenesAddedByPathGetOneIndexEach) {
+    SceneManager::SetSceneList({"Scenes/Startup", "Scenes/Game"});
+    const int cave = SceneManager::AddScene("Scenes/Cave");
+    EXPECT_EQ(cave, 2);
+    EXPECT_EQ(SceneManager::AddScene("Scenes/Cave"), cave);
+    EXPECT_EQ(SceneManager::AddScene("Scenes/Game"), 1);
+    EXPECT_EQ(SceneManager::sceneCountInBuildSettings(), 3);
+    ASSERT_TRUE(SceneManager::LoadNow(cave));
+    EXPECT_EQ(SceneManager::activeSceneIndex(), cave);
+    SceneManager::SetSceneList({"Scenes/Startup", "Scenes/Game"});
+}
+
 TEST_F(SceneTest, ResourcesLoadByPathAndRefuseEscapes) {
     auto scene = Resources::Load<TextAsset>("Scenes/Game");
     ASSERT_TRUE(scene);

@@ -146,8 +146,12 @@ TEST_F(MenusTest, LoadGameSendsItsMessagesAndSetsTheModeStatics) {
         EXPECT_EQ(FakeGame::log[1], "ResetVariables");
         EXPECT_EQ(FakeGame::log[2], c.setup);
         EXPECT_EQ(Menus::FoundOpponent, c.mode != 0);
-        if (c.mode == 1) EXPECT_EQ(Menus::OnlinePlayers.size(), 1u);  // only mode 0 clears the roster
-        if (c.mode == 0) EXPECT_TRUE(Menus::OnlinePlayers.empty());
+        if (c.mode == 1) {
+            EXPECT_EQ(Menus::OnlinePlayers.size(), 1u);  // only mode 0 clears the roster
+        }
+        if (c.mode == 0) {
+            EXPECT_TRUE(Menus::OnlinePlayers.empty());
+        }
     }
     EXPECT_FALSE(Menus::IsSim);
     EXPECT_TRUE(Saver::isOpen());

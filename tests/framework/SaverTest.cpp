@@ -321,20 +321,91 @@ TEST_F(SaverTest, AFailedWriteIsAnErrorLeavesTheOldFileAndKeepsTheStoreUnsaved) 
     Saver::Set("k", "old");
     Saver::Save();
     std::string before = ReadAll(MainFile());
-    // The write goes through a temporary file; a folder in its place makes it fail.
-    fs::create_directory(folder / "faults.def.tmp");
+    // A file where the data folder was makes every path under it fail.
+    fs::path moved = folder.string() + "-moved";
+    fs::rename(folder, moved);
+    WriteAll(folder, "not a folder");
     Saver::Set("k", "new");
     LogCapture log;
     Saver::Save();
     EXPECT_TRUE(log.Contains(LogType::Error, "not written"));
     EXPECT_TRUE(Saver::needsSave());
+    fs::remove(folder);
+    fs::rename(moved, folder);
     EXPECT_EQ(ReadAll(MainFile()), before);
 
-    fs::remove(folder / "faults.def.tmp");
     Saver::Save();
     EXPECT_FALSE(Saver::needsSave());
     NewRun();
     EXPECT_EQ(Saver::Get("k"), "new");
+}
+
+// Entries in the way of a save path are moved aside once and the save goes on, instead of every
+// later save failing or the main file never being written again.
+TEST_F(SaverTest, EntriesBlockingASavePathAreKeptAsideAndTheSaveGoesOn) {
+    struct Case {
+        const char* what;
+        bool backupGood;
+        std::function<void(const fs::path& folder)> block;
+        const char* aside;
+    };
+    const Case cases[] = {
+        {"folder named like the temporary file", false,
+         [](const fs::path& f) { fs::create_directories(f / "faults.def.tmp" / "inner"); }, "faults.def.tmp.bad"},
+        {"folder named like the main file, good backup", true,
+         [](const fs::path& f) { fs::create_directories(f / "faults.def" / "inner"); }, "faults.def.bad"},
+        {"link named like the temporary file", false,
+         [](const fs::path& f) { fs::create_symlink(f / "elsewhere", f / "faults.def.tmp"); }, "faults.def.tmp.bad"},
+        {"damaged main file, good backup", true,
+         [](const fs::path& f) { WriteAll(f / "faults.def", "12\ndamaged\n"); }, "faults.def.bad"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        NewRun();
+        Saver::Set("From", "backup");
+        Saver::Save(true);
+        if (!c.backupGood) fs::remove(BackupFile());
+        c.block(folder);
+
+        NewRun();
+        LogCapture log;
+        EXPECT_EQ(Saver::Get("From"), c.backupGood ? "backup" : "") << c.what;
+        Saver::Set("Coins", "7");
+        Saver::Save();
+        EXPECT_FALSE(log.Contains(LogType::Error, "not written")) << c.what;
+        EXPECT_TRUE(log.Contains(LogType::Error, std::string("kept as ") + (folder / c.aside).string())) << c.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder / c.aside))) << c.what;
+        EXPECT_FALSE(Saver::needsSave()) << c.what;
+
+        NewRun();
+        LogCapture next;
+        EXPECT_EQ(Saver::Get("Coins"), "7") << c.what;
+        EXPECT_EQ(next.Count(LogType::Warning), 0) << c.what;
+    }
+    // The damaged file's bytes are what is kept.
+    EXPECT_EQ(ReadAll(folder / "faults.def.bad"), "12\ndamaged\n");
+}
+
+// Every bad pair is kept under the first free name; the earliest copies are never overwritten.
+TEST_F(SaverTest, KeptAsideFilesTakeTheFirstFreeNameUpToTen) {
+    for (int run = 1; run <= 12; ++run) {
+        WriteAll(MainFile(), "1\nmain " + std::to_string(run) + "\n");
+        WriteAll(BackupFile(), "1\nbackup " + std::to_string(run) + "\n");
+        NewRun();
+        LogCapture log;
+        Saver::Open();
+        std::string n = run == 1 ? "" : std::to_string(std::min(run, 10));
+        EXPECT_TRUE(log.Contains(LogType::Error, "kept as " + (folder / ("faults.def.bad" + n)).string())) << run;
+        EXPECT_TRUE(log.Contains(LogType::Error, "kept as " + (folder / ("2faults.def.bad" + n)).string())) << run;
+        EXPECT_EQ(log.Contains(LogType::Error, "gives way"), run > 10) << run;
+    }
+    EXPECT_EQ(ReadAll(folder / "faults.def.bad"), "1\nmain 1\n");
+    EXPECT_EQ(ReadAll(folder / "2faults.def.bad"), "1\nbackup 1\n");
+    EXPECT_EQ(ReadAll(folder / "faults.def.bad9"), "1\nmain 9\n");
+    EXPECT_EQ(ReadAll(folder / "faults.def.bad10"), "1\nmain 12\n");
+    EXPECT_FALSE(fs::exists(folder / "faults.def.bad11"));
+    EXPECT_FALSE(fs::exists(MainFile()));
 }
 
 TEST_F(SaverTest, ReopeningDiscardsUnsavedChanges) {

@@ -33,6 +33,7 @@ protected:
     void TearDown() override {
         Settings::AppConfig = saved;
         Settings::Language.clear();
+        Settings::ChosenLanguage.clear();
         Settings::ChineseTraditional = false;
         Settings::RetrievedPro = false;
         Settings::IsPro = false;
@@ -111,6 +112,39 @@ TEST_F(SettingsTest, LanguageIsTheSystemLanguageWhenSupportedElseEnglish) {
         Settings::SetLanguage();
         EXPECT_EQ(Settings::Language, c.language);
     }
+}
+
+// A language given by name or locale code reaches one of the packaged languages, or none.
+TEST_F(SettingsTest, LanguageNamesAndLocaleCodesMapToThePackagedLanguages) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Russian", "Russian"},       {"russian", "Russian"},       {"ru", "Russian"},
+        {"ru-RU", "Russian"},         {"en_US.UTF-8", "English"},   {"es-419", "Spanish"},
+        {"fr_CA", "French"},          {"de-AT", "German"},          {"ja", "Japanese"},
+        {"it", "Italian"},            {"ko_KR", "Korean"},          {"zh", "Chinese"},
+        {"zh-CN", "Chinese"},         {"zh_Hans_SG", "Chinese"},    {"zh-Hans", "Chinese"},
+        {"zh-TW", "ChineseTraditional"}, {"zh_HK", "ChineseTraditional"}, {"zh-Hant", "ChineseTraditional"},
+        {"zh-Hant-TW", "ChineseTraditional"}, {"ChineseTraditional", "ChineseTraditional"},
+        {"pt-BR", ""},                {"Portuguese", ""},           {"xx", ""},
+        {"", ""},                     {"-", ""},                    {"C", ""},
+    };
+    for (const auto& [given, language] : cases) EXPECT_EQ(Settings::PackagedLanguageFor(given), language) << given;
+    // Every packaged language has its file.
+    for (const std::string& name : Settings::PackagedLanguages)
+        EXPECT_TRUE(Resources::Load<TextAsset>("Localization/" + name + "/" + name) ||
+                    Resources::Load<TextAsset>("Localization/" + name + "/Localizable"))
+            << name;
+}
+
+TEST_F(SettingsTest, AChosenLanguageWinsOverTheSystemLanguage) {
+    const std::vector<std::string> nine = {"English", "Chinese", "Russian"};
+    Settings::AppConfig.SupportedLanguages = &nine;
+    Device::SetSystemLanguage("Russian");
+    Settings::ChosenLanguage = "ChineseTraditional";
+    Settings::SetLanguage();
+    EXPECT_EQ(Settings::Language, "ChineseTraditional");
+    Settings::ChosenLanguage.clear();
+    Settings::SetLanguage();
+    EXPECT_EQ(Settings::Language, "Russian");
 }
 
 TEST_F(SettingsTest, LanguageMessagesReachTheComponent) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "GarageFixture.h"
+#include "BuildFixture.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
@@ -20,38 +20,14 @@ using Types = Game::Types;
 
 namespace {
 
-// The game controller on its scene object, with the catalogue's models, the tier materials and
-// the wheel parts the scene gives it.
-class CarBuildingTest : public GarageTest {
+class CarBuildingTest : public BuildTest {
 protected:
-    void SetUp() override {
-        GarageTest::SetUp();
-        GameObject* frameworkObject = GameObject::Create("FrameworkObject");
-        g = frameworkObject->AddComponent<Game>();
-        for (int n = 0; n < 6; ++n)
-            g->Sets.push_back({{Resources::Load<Material>("Blocks/Materials/Tier" + std::to_string(n))}});
-        g->BuildCraftTypes();
-        g->WheelMeshColliderMesh = Resources::Load<Mesh>("Blocks/Parts/WheelMeshCollider");
-        GameObject* dust = Instantiate(*Resources::Load<Prefab>("Blocks/Parts/WheelDust"));
-        dust->SetActive(false);
-        g->WheelParticleEmitterPrefab = dust;
-        g->TheGrid = GameObject::Create("TheGrid")->transform();
-        for (auto& car : Game::CData) car = std::make_shared<Game::ACreation>();
-    }
-
-    Game::ACreation& Car(int i = 0) { return *Game::CData[static_cast<size_t>(i)]; }
-    Game::ABlockPtr At(int x, int y, int z, int car = 0) {
-        auto* b = Car(car).BlockDictionary.Find(Vec3(x, y, z));
-        return b ? *b : nullptr;
-    }
     std::string DefaultWith(const std::string& from, const std::string& to) {
         std::string s = g->DefaultCarString;
         const size_t at = s.find(from);
         EXPECT_NE(at, std::string::npos);
         return s.replace(at, from.size(), to);
     }
-
-    Game* g = nullptr;
 };
 
 }  // namespace
@@ -306,6 +282,8 @@ TEST_F(CarBuildingTest, CatalogueMakesHiddenTemplatesAndPreviews) {
             EXPECT_NE(dynamic_cast<RectTransform*>(preview), nullptr);
             EXPECT_EQ(preview->gameObject()->layer, 30);
             for (Transform* c : preview->children()) EXPECT_EQ(c->gameObject()->layer, 30);
+            // A preview is never something the editor's ray can hit.
+            for (Collider* c : preview->gameObject()->GetComponentsInChildren<Collider>(true)) EXPECT_FALSE(c->enabled());
             const Vector3 offset = piece.InvOffsetOffset != Vector3() ? piece.InvOffsetOffset : type.InvOffset;
             EXPECT_EQ(preview->localPosition(), offset);
             EXPECT_EQ(preview->localRotation(), Quaternion::Euler(type.InvRot));
@@ -329,14 +307,15 @@ TEST_F(CarBuildingTest, CatalogueMakesHiddenTemplatesAndPreviews) {
 }
 
 TEST_F(CarBuildingTest, EditorPlacementTurnsTheBlockOffTheTappedFace) {
-    g->BuildFromSave(g->DefaultCarString, 0, true);
+    // The default car without its front plain block: the lamp goes on the front face inside the grid.
+    g->BuildFromSave(DefaultWith("0,0,2,0,0,0,0,0,5,-1,0,,", ""), 0, true);
     const int index = g->CurrentBlockIndex;
     g->UnlockPiece(25, 2);  // the editor places only pieces the player owns
-    GameObject* light = g->CreateBlock(25, 2, 0, Vec3(0, 0, 3), Vector3(0, 0, 1.00001f), false, 0, index, 4);
+    GameObject* light = g->CreateBlock(25, 2, 0, Vec3(0, 0, 2), Vector3(0, 0, 1.00001f), false, 0, index, 4);
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->tag, "NewBlock");
     EXPECT_EQ(light->transform()->up(), Vector3(0, 0, 1));  // the lamp looks out of the front face
-    const auto block = At(0, 0, 3);
+    const auto block = At(0, 0, 2);
     EXPECT_EQ(block->BlockIndex, index);
     EXPECT_EQ(block->ConnectedBlockIndex, 4);
     EXPECT_EQ(Quaternion::Euler(block->Norm), light->transform()->localRotation());

@@ -90,7 +90,9 @@ TEST_F(ChallengeTest, SlotsHoldingTheDrawnCountAreAvoided) {
         Random::InitState(seed);
         game.GenerateChallenge();
         const auto [type, count] = Drawn();
-        if (type == kWheel) EXPECT_NE(count, 4);
+        if (type == kWheel) {
+            EXPECT_NE(count, 4);
+        }
     }
 }
 

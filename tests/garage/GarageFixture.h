@@ -11,6 +11,9 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/platform/Application.h"
 #include "framework/Saver.h"
 #include "garage/Game.h"
@@ -41,6 +44,18 @@ protected:
         Saver::myData.clear();
         Saver::saverState = 0;
         Saver::ThePath.clear();
+    }
+
+    // A controller on the scene object "FrameworkObject" with the catalogue's models, the tier
+    // materials and the wheel collision mesh, as the game scene gives them.
+    static Game* ControllerWithModels() {
+        using namespace engine;
+        Game* g = GameObject::Create("FrameworkObject")->AddComponent<Game>();
+        for (int n = 0; n < 6; ++n)
+            g->Sets.push_back({{Resources::Load<Material>("Blocks/Materials/Tier" + std::to_string(n))}});
+        g->BuildCraftTypes();
+        g->WheelMeshColliderMesh = Resources::Load<Mesh>("Blocks/Parts/WheelMeshCollider");
+        return g;
     }
 
     std::filesystem::path folder;

@@ -8,6 +8,8 @@
 #include "ControllerScene.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/render/Material.h"
+#include "engine/render/Texture.h"
 
 using namespace engine;
 using Types = Game::Types;
@@ -244,7 +246,10 @@ TEST_F(MatchSetupTest, TestDriveHasOneCarAndReturnsToTheMenus) {
     SwitchTo(0);
     EXPECT_FALSE(g->TestDrive);
     EXPECT_EQ(Game::CData.size(), 8u);
-    EXPECT_TRUE(Shown("MainMenu"));
+    // Back in the menus the editor reopens with the tested car, not the main menu.
+    EXPECT_FALSE(Shown("MainMenu"));
+    ASSERT_TRUE(Game::CData[0]);
+    EXPECT_EQ(Car(0).BlockDictionary.Count(), 11);
 }
 
 TEST_F(MatchSetupTest, MatchBuildsEveryCarWithItsBarAndFallbacks) {
@@ -319,4 +324,32 @@ TEST_F(MatchSetupTest, TutorialMatchArmsTwoOpponentsOnly) {
         armed += Car(i).StatValues[Game::StatAttack];
     }
     EXPECT_EQ(armed, 2);
+}
+
+TEST_F(OpponentFitTest, ArenaOfTheWorldOfThePlayersLevel) {
+    using namespace engine;
+    game.Arena = GameObject::Create("Arena")->transform();
+    game.Arena->SetPosition({0, 100, 0});
+    game.ArenaWalls = GameObject::Create("ArenaWalls");
+    game.RoadMat = std::make_shared<Material>();
+    for (int w = 0; w < 5; ++w) {
+        game.Worlds.emplace_back(GameObject::Create("World" + std::to_string(w)));
+        game.RoadTextures.push_back(std::make_shared<Texture2D>(4, 4));
+    }
+    struct Case {
+        int level, world;
+        bool walls;
+    };
+    // Ten levels a world, five worlds; worlds 1 and 4 have no walls.
+    const Case cases[] = {{1, 0, true}, {10, 0, true}, {11, 1, false}, {25, 2, true}, {41, 4, false}, {51, 0, true}};
+    for (const Case& c : cases) {
+        Saver::Set("Experience", game.TotalExperienceAtLevel(c.level));
+        ASSERT_EQ(game.Level(), c.level);
+        game.ShowArena();
+        EXPECT_EQ(game.CurrentWorld(), c.world) << "level " << c.level;
+        EXPECT_EQ(game.Arena->position(), Vector3(500.0f * c.world, 100, 0));
+        EXPECT_EQ(game.ArenaWalls->activeSelf(), c.walls) << "level " << c.level;
+        EXPECT_EQ(game.RoadMat->mainTexture(), game.RoadTextures[static_cast<size_t>(c.world)]);
+        for (int w = 0; w < 5; ++w) EXPECT_EQ(game.Worlds[static_cast<size_t>(w)]->activeSelf(), w == c.world);
+    }
 }

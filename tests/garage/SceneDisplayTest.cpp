@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GarageFixture.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -192,4 +193,45 @@ TEST_F(SceneDisplayTest, MatchDisplayFollowsTheCars) {
     g->AfterFrame(0.02f);
     EXPECT_EQ(g->CameraLookState, 2);
     EXPECT_EQ(g->CameraTarget.get(), g->CharParams[0].Body.get());
+}
+
+TEST_F(SceneDisplayTest, MatchCameraSettlesBehindAndAboveThePlayersCarAndHoldsWhileItLiesOnItsSide) {
+    auto you = std::make_shared<Game::ACreation>();
+    you->Dimensions = {5, 3, 7};
+    you->Creation = GameObject::Create("Creation0")->transform();
+    you->Creation->SetLocalScale({0.575f, 0.575f, 0.575f});
+    you->Seat = Point("Seat0", {10, 100, 20});
+    you->CenterFromSeat = {0, 0, 0};
+    Game::CData[0] = you;
+    g->UpdateCenter(0);
+    EXPECT_EQ(you->Center, Vector3(10, 100, 20));
+
+    Time::deltaTime = 0.02f;
+    Vector3 target;
+    for (int i = 0; i < 200; ++i) target = g->DestructionCamPosition();
+    // Heading +z: 7 x 0.5 x 0.575 + 5 - 0.07 behind, 3 x 0.5 x 0.575 + 2 above.
+    EXPECT_NEAR(target.x, 10, 1e-3f);
+    EXPECT_NEAR(target.z, 20 - 6.9425f, 1e-3f);
+    EXPECT_NEAR(target.y, 100 + 2.8625f, 1e-3f);
+
+    // On its side: the offset it had stays, whatever the heading does.
+    you->Seat->SetRotation(Quaternion::Euler(0, 90, 90));
+    for (int i = 0; i < 50; ++i) target = g->DestructionCamPosition();
+    EXPECT_NEAR(target.z, 20 - 6.9425f, 1e-3f);
+    EXPECT_NEAR(target.x, 10, 1e-3f);
+}
+
+TEST_F(SceneDisplayTest, CentresFollowTheSeatsTurnAndTheCarsScale) {
+    auto car = std::make_shared<Game::ACreation>();
+    car->Creation = GameObject::Create("Creation1")->transform();
+    car->Creation->SetLocalScale({0.5f, 0.5f, 0.5f});
+    car->Seat = Point("Seat1", {0, 100, 0});
+    car->Seat->SetRotation(Quaternion::Euler(0, 90, 0));
+    car->CenterFromSeat = {0, 1, 2};
+    car->CenterFootprintFromSeat = {0, 0, 2};
+    Game::CData[1] = car;
+    g->UpdateCenter(1);
+    EXPECT_NEAR(Vector3::Distance(car->Center, {1, 100.5f, 0}), 0, 1e-4f);
+    EXPECT_NEAR(Vector3::Distance(car->CenterFootprint, {1, 100, 0}), 0, 1e-4f);
+    g->UpdateCenter(5);  // an empty slot
 }

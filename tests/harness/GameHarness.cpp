@@ -117,7 +117,10 @@ void GameHarness::Boot() {
     } else {
         Menus::ServerBaseURL.clear();
     }
-    SceneManager::LoadNow(options_.scene);
+    if (!options_.scenePath.empty())
+        SceneManager::LoadNow(SceneManager::AddScene(options_.scenePath));
+    else
+        SceneManager::LoadNow(options_.scene);
     Step(1);
 }
 

@@ -24,6 +24,8 @@ public:
         int height = 1080;
         std::string language = "English";
         int scene = 1;  // the game scene
+        // A scene by resource path ("Scenes/Cave") in place of `scene`, such as a module's host.
+        std::string scenePath;
         // The stand-in also refuses requests whose field order or query shape the contract forbids;
         // any request it refused (a 4xx reply) fails the test when the harness ends.
         bool strictServer = true;

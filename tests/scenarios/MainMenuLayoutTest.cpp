@@ -1,5 +1,8 @@
-// The main menu's controls lie inside the screen's safe area on a 16:9 and a 20:9 phone.
+// The main menu's controls lie inside the screen's safe area, and its hero picture clear of them,
+// at every shape from a 4:3 tablet to a 21:9 phone.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "engine/platform/Device.h"
 #include "engine/ui/Button.h"
@@ -11,8 +14,9 @@
 
 using namespace engine;
 
-TEST(MainMenuLayout, ButtonsStayInsideTheSafeAreaAtBothScreenShapes) {
-    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2400, 1080}}) {
+TEST(MainMenuLayout, ButtonsStayInsideTheSafeAreaAndTheHeroClearOfThemAtEveryShape) {
+    for (auto [w, h] : {std::pair{1024, 768}, std::pair{2048, 1536}, std::pair{1920, 1080}, std::pair{2400, 1080},
+                        std::pair{2520, 1080}}) {
         GameHarness::Options options;
         options.width = w;
         options.height = h;
@@ -34,6 +38,22 @@ TEST(MainMenuLayout, ButtonsStayInsideTheSafeAreaAtBothScreenShapes) {
             EXPECT_GE(r.yMin(), safe.yMin() - 0.5f) << b->name() << " at " << w;
             EXPECT_LE(r.yMax(), safe.yMax() + 0.5f) << b->name() << " at " << w;
             EXPECT_GT(r.width, 40) << b->name();  // big enough to hit with a finger
+        }
+        std::vector<GameObject*> controls;
+        for (Button* b : buttons) controls.push_back(b->gameObject());
+        controls.push_back(game.Find("MainLevelBox"));
+        for (const char* picture : {"MainHeroCar", "MainHeroGlow"}) {
+            GameObject* hero = game.Find(picture);
+            ASSERT_NE(hero, nullptr) << picture;
+            Rect p = dynamic_cast<RectTransform*>(hero->transform())->GetScreenRect();
+            EXPECT_GT(p.height, h / 5.0f) << picture << " at " << w;  // still a picture, not a speck
+            for (GameObject* c : controls) {
+                ASSERT_NE(c, nullptr);
+                Rect r = dynamic_cast<RectTransform*>(c->transform())->GetScreenRect();
+                bool apart = p.xMax() <= r.xMin() + 0.5f || r.xMax() <= p.xMin() + 0.5f || p.yMax() <= r.yMin() + 0.5f ||
+                             r.yMax() <= p.yMin() + 0.5f;
+                EXPECT_TRUE(apart) << picture << " over " << c->name << " at " << w << "x" << h;
+            }
         }
     }
 }

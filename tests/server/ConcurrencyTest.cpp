@@ -2,7 +2,9 @@
 // bounded in count (a fixed number of requests) and in time (client time-outs, ctest's limit).
 #include "ContractFixture.h"
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -104,6 +106,49 @@ TEST_F(ServerConcurrency, ParallelClientsLoseNoChatLineOrScore)
         std::string own = wire::PlainURLEscape(names[i]) + "-" + std::to_string((kRounds - 1) * 100 + i);
         auto around = wire::Split(parts[1], ',');
         EXPECT_NE(std::find(around.begin(), around.end(), own), around.end()) << own;
+    }
+}
+
+// A kept-alive client's replies come as soon as they are ready: with Nagle's algorithm each
+// waited for the client's delayed acknowledgement (about 40 ms a request).
+TEST_F(ServerConcurrency, KeptAliveRequestsAreAnsweredWithoutDelay)
+{
+    Register("dev.alive");
+    auto client = Client();
+    client.set_keep_alive(true);
+    constexpr int kRequests = 20;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRequests; ++i) {
+        auto res = client.Get(Game("checkUnlocks.php?tag=dev.alive&DeviceID=dev.alive").c_str());
+        ASSERT_TRUE(res) << i;
+        ASSERT_EQ(res->status, 200);
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // Half of what the delayed acknowledgements alone would cost.
+    EXPECT_LT(ms, kRequests * 20) << ms << " ms for " << kRequests << " kept-alive requests";
+}
+
+// Idle kept-alive connections, as many as the workers and many more, hold up no new request.
+TEST_F(ServerConcurrency, IdleKeptAliveConnectionsDelayNoOtherClient)
+{
+    Register("dev.idle");
+    for (int idle : {8, 64}) {
+        SCOPED_TRACE(idle);
+        std::vector<std::unique_ptr<httplib::Client>> idlers;
+        for (int i = 0; i < idle; ++i) {
+            idlers.push_back(std::make_unique<httplib::Client>("127.0.0.1", server_->port()));
+            idlers.back()->set_keep_alive(true);
+            auto res = idlers.back()->Get("/System/Boards.php?game=Blockbout&uID=dev.idle&cat=1");
+            ASSERT_TRUE(res) << i;
+        }
+        auto start = std::chrono::steady_clock::now();
+        Reply fresh = GetPath(Game("checkUnlocks.php?tag=dev.idle&DeviceID=dev.idle"));
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(fresh.status, 200) << fresh.error;
+        // Well under the time an idle connection may stay open (1 s).
+        EXPECT_LT(ms, 500) << ms << " ms behind " << idle << " idle connections";
+        for (auto& c : idlers)
+            c->stop();
     }
 }
 

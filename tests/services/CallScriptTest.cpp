@@ -50,8 +50,9 @@ TEST_F(CallScriptTest, HttpErrorAndMissingAddressFail) {
     Menus::ServerBaseURL.clear();
     LogCapture log;
     auto none = Call("Boards.php");
-    ASSERT_TRUE(StepUntil([&] { return none->Ended(); }));
+    // It fails before any frame, with nothing sent.
     EXPECT_EQ(none->fails, 1);
+    EXPECT_EQ(HttpRequest::InFlight(), 0);
     EXPECT_TRUE(log.Contains(LogType::Error, "ServerBaseURL"));
 }
 

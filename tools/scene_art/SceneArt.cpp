@@ -839,6 +839,19 @@ void Crate(Canvas& c) {
     c.Fill(Star({64, 64}, 30, 14, 5), Rgb(255, 210, 60));
 }
 
+// The arena floor of each world: a worn surface with faint tile seams, tiled over the floor.
+void Road(Canvas& c, int w) {
+    const Col bases[] = {Rgb(96, 88, 80), Rgb(214, 178, 120), Rgb(226, 234, 244), Rgb(58, 44, 44), Rgb(150, 150, 162)};
+    const Col spots[] = {Rgb(70, 64, 58), Rgb(190, 150, 96), Rgb(196, 208, 226), Rgb(120, 50, 30), Rgb(118, 118, 132)};
+    c.Fill(Rect(0, 0, 128, 128), bases[w]);
+    for (int i = 0; i < 40; ++i) {
+        uint32_t h = Hash(static_cast<uint32_t>(i * 7 + w * 131) + 5);
+        double x = h % 128, y = (h / 128) % 128, r = 2 + (h / 16384) % 5;
+        c.Fill(Circle({x, y}, r), WithAlpha(spots[w], 0.5), 2);
+    }
+    c.Fill(Subtract(Rect(0, 0, 128, 128), Rect(2, 2, 126, 126)), WithAlpha(spots[w], 0.8));
+}
+
 void Write(Output& out, const std::string& rel, int w, int h, const std::function<void(Canvas&)>& draw) {
     Canvas c(w, h);
     draw(c);
@@ -902,6 +915,8 @@ int main(int argc, char** argv) {
 
     Write(out, "Textures/Scene/GridTile", 128, 128, GridTile);
     Write(out, "Textures/Scene/Crate", 128, 128, Crate);
+    for (int w = 0; w < 5; ++w)
+        Write(out, "Textures/Scene/Road" + std::to_string(w), 128, 128, [w](Canvas& c) { Road(c, w); });
     for (const MeshFile& m : SceneMeshes()) out.Text("Scene/" + m.name + ".obj", m.text);
     out.Text("Audio/MenuMusic.wav", Wav(MenuLoop()));
     out.Text("Audio/BattleMusic.wav", Wav(BattleLoop()));

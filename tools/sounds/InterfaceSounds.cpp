@@ -1,8 +1,12 @@
-// Writes the interface sounds (a tap, a back blip and a coin) as 16-bit mono WAV files. Deterministic:
-// the same program writes the same bytes.
+// Writes the interface sounds (a tap, a back blip and a coin) and the match sounds (gong, start
+// fanfare, countdown beeps, and the cars' engine, nitro, tyre, crash, thud and wreck sounds) as
+// 16-bit mono WAV files. Deterministic: the same program writes the same bytes.
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,93 @@ std::vector<double> Coin() {
     }
     return s;
 }
+
+// Noise from a fixed generator, so every run writes the same samples.
+struct Noise {
+    uint32_t state = 0x2545F491u;
+    double Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<double>(state) / 2147483648.0 - 1;
+    }
+};
+
+std::vector<double> Tone(double seconds, const std::function<double(double t)>& f) {
+    int n = static_cast<int>(kRate * seconds);
+    std::vector<double> s(n);
+    for (int i = 0; i < n; ++i) s[i] = f(static_cast<double>(i) / kRate);
+    return s;
+}
+
+// A struck metal bowl: inharmonic partials with a long decay.
+std::vector<double> Gong() {
+    return Tone(2.5, [](double t) {
+        double env = (1 - std::exp(-t * 300)) * std::exp(-t * 1.6);
+        return 0.5 * env *
+               (std::sin(2 * kPi * 110 * t) + 0.6 * std::sin(2 * kPi * 263 * t) + 0.35 * std::sin(2 * kPi * 418 * t) +
+                0.2 * std::sin(2 * kPi * 597 * t));
+    });
+}
+
+// Three rising notes.
+std::vector<double> MatchStarting() {
+    return Tone(1.2, [](double t) {
+        const double notes[] = {392, 523.25, 659.25};
+        int k = t < 0.25 ? 0 : t < 0.5 ? 1 : 2;
+        double local = t - 0.25 * k;
+        double env = (1 - std::exp(-local * 800)) * std::exp(-local * (k == 2 ? 2.5 : 9));
+        double f = notes[k];
+        return 0.4 * env * (std::sin(2 * kPi * f * t) + 0.3 * std::sin(2 * kPi * 2 * f * t));
+    });
+}
+
+std::vector<double> Beep(double freq, double seconds) {
+    return Tone(seconds, [freq, seconds](double t) {
+        double env = std::min(1.0, t * 400) * std::min(1.0, (seconds - t) * 60);
+        return 0.45 * env * (std::sin(2 * kPi * freq * t) + 0.2 * std::sin(2 * kPi * 3 * freq * t));
+    });
+}
+
+// One second of a low engine note: whole cycles only, so the loop has no seam.
+std::vector<double> EngineLoop() {
+    return Tone(1.0, [](double t) {
+        double f = 60;
+        double x = 0;
+        for (int h = 1; h <= 8; ++h) x += std::sin(2 * kPi * f * h * t) / h;
+        double throb = 0.8 + 0.2 * std::sin(2 * kPi * 12 * t);
+        return 0.35 * throb * x;
+    });
+}
+
+// Filtered noise; `smooth` near 1 is darker. Faded in and out unless it loops.
+std::vector<double> NoiseSound(double seconds, double smooth, double attack, double decay, bool loop, double gain) {
+    Noise noise;
+    double y = 0;
+    return Tone(seconds, [&](double t) {
+        y = smooth * y + (1 - smooth) * noise.Next();
+        double env = loop ? 1.0 : (1 - std::exp(-t * attack)) * std::exp(-t * decay);
+        return gain * env * y;
+    });
+}
+
+// A loop that fades each end into the other half, so it has no click at the seam.
+std::vector<double> Seamless(std::vector<double> s) {
+    size_t n = s.size(), half = n / 2;
+    std::vector<double> out(half);
+    for (size_t i = 0; i < half; ++i) {
+        double w = static_cast<double>(i) / half;
+        out[i] = s[i] * w + s[i + half] * (1 - w);
+    }
+    return out;
+}
+
+std::vector<double> Thud() {
+    return Tone(0.35, [](double t) {
+        double env = (1 - std::exp(-t * 2000)) * std::exp(-t * 18);
+        return 0.8 * env * std::sin(2 * kPi * (70 - 40 * t) * t);
+    });
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,9 +183,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = std::string(argv[1]) + "/Audio/";
-    if (!WriteWav(dir + "Tap.wav", Tap()) || !WriteWav(dir + "Back.wav", Back()) || !WriteWav(dir + "Coin.wav", Coin())) {
-        std::fprintf(stderr, "interface_sounds: could not write into %s\n", dir.c_str());
-        return 1;
-    }
+    const std::pair<const char*, std::vector<double>> sounds[] = {
+        {"Tap", Tap()},
+        {"Back", Back()},
+        {"Coin", Coin()},
+        {"Gong", Gong()},
+        {"MatchStarting", MatchStarting()},
+        {"BeepLow", Beep(523.25, 0.22)},
+        {"BeepHigh", Beep(1046.5, 0.6)},
+        {"Engine", EngineLoop()},
+        {"Nitro", NoiseSound(2.2, 0.55, 40, 1.2, false, 0.9)},
+        {"Tyre", Seamless(NoiseSound(2.0, 0.35, 0, 0, true, 0.7))},
+        {"Crash", NoiseSound(0.6, 0.7, 3000, 9, false, 1.6)},
+        {"Thud", Thud()},
+        {"Wreck", NoiseSound(1.6, 0.85, 1500, 2.8, false, 2.5)},
+    };
+    for (const auto& [name, samples] : sounds)
+        if (!WriteWav(dir + name + ".wav", samples)) {
+            std::fprintf(stderr, "interface_sounds: could not write into %s\n", dir.c_str());
+            return 1;
+        }
     return 0;
 }

@@ -1,0 +1,192 @@
+// A test drive and a debug match through the real game scene: the cars on the spawn ring as
+// physics cars, the intro, and the player driving with the touch zones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/platform/Application.h"
+#include "engine/ui/Image.h"
+#include "framework/Menus.h"
+#include "framework/Saver.h"
+#include "garage/Game.h"
+#include "tests/harness/GameHarness.h"
+
+using namespace engine;
+
+namespace {
+
+Game* Controller() { return dynamic_cast<Game*>(Menus::GameScript.get()); }
+
+float Yaw(Vector3 f) { return std::atan2(f.x, f.z) * Mathf::Rad2Deg; }
+
+// Starts the editor's way into a test drive and steps until the car stands on its wheels.
+void StartTestDrive(GameHarness& h, Game& g) {
+    // A first launch opens the name entry over everything; the editor's player has one.
+    h.Step(5);
+    Menus::Hid("Login");
+    h.Step(2);
+    // As the editor's test button leaves the screen.
+    Menus::Hid("MainMenu");
+    Menus::Hid("TickerMenu");
+    g.TestDrive = true;
+    g.TestDriveData = g.DefaultCarString;
+    g.StartCoroutine(Game::Menu->LoadGame(1));
+    ASSERT_TRUE(h.StepUntil([&] { return g.IsDestruction; }, 10));
+    h.StepSeconds(1.5f);
+}
+
+float ZoneAlpha(const GameHarness& h, const char* zone) {
+    GameObject* go = h.Find(zone);
+    auto* image = go ? go->GetComponent<Image>() : nullptr;
+    return image ? static_cast<Color>(image->color).a : -1;
+}
+
+}  // namespace
+
+TEST(Arena, TestDriveDrivesTurnsAndLeaves) {
+    LogCapture log;
+    GameHarness h;
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    StartTestDrive(h, *g);
+    ASSERT_EQ(Game::CData.size(), 1u);
+    Game::ACreation& car = *Game::CData[0];
+    ASSERT_TRUE(car.SeatRigidbody);
+    EXPECT_NEAR(car.Center.x, g->WorldX() + 30, 1.5f) << "on the ring at angle 0";
+    EXPECT_NEAR(car.Center.z, 0, 1.5f);
+    EXPECT_NEAR(std::fabs(Yaw(car.Seat->forward())), 90, 3) << "facing -x";
+    EXPECT_LT(car.Seat->forward().x, 0);
+    for (const auto& wc : car.WheelColliders) EXPECT_TRUE(wc && wc->isGrounded());
+    EXPECT_FALSE(h.IsShown("VersusMenu"));
+    EXPECT_FALSE(h.IsShown("CountdownMenu"));
+    EXPECT_FALSE(h.IsShown("InGameStats"));
+    EXPECT_EQ(h.TextOf("InGameTimer"), "");
+
+    // Go: forward, along -x.
+    const Vector3 start = car.Seat->position();
+    ASSERT_TRUE(h.Hold("InGameGo", 1));
+    h.StepSeconds(2);
+    EXPECT_LT(car.Seat->position().x, start.x - 3) << "Go moves the car forward";
+    EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameGo"), 1);
+    EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameStop"), 0.5f);
+
+    // Left + Go: turns left (the heading swings toward -z when driving along -x).
+    const float yaw0 = Yaw(car.Seat->forward());
+    ASSERT_TRUE(h.Hold("InGameLeft", 2));
+    h.StepSeconds(1.5f);
+    float turned = Yaw(car.Seat->forward()) - yaw0;
+    if (turned > 180) turned -= 360;
+    if (turned < -180) turned += 360;
+    EXPECT_LT(turned, -15) << "Left turns the car to its left";
+    EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameLeft"), 1);
+
+    // Both steering zones: straight, both at half alpha.
+    ASSERT_TRUE(h.Hold("InGameRight", 3));
+    h.StepSeconds(1);
+    EXPECT_NEAR(car.SteerAngle, 0, 0.5f);
+    EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameLeft"), 0.5f);
+    EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameRight"), 0.5f);
+
+    // The zones are tested by their rectangles: a hidden one still counts.
+    h.Release(2);
+    h.Release(3);
+    const Vector2 stop = h.ScreenCentreOf("InGameStop");
+    Menus::Hid("InGameStop");
+    h.Hold(stop, 2);
+    EXPECT_EQ(car.AccelerationValue, 0) << "go and stop together";
+    h.Release(1);
+    h.Step(1);
+    EXPECT_EQ(car.AccelerationValue, -1);
+    Menus::Sho("InGameStop");
+    h.Hold(h.ScreenCentreOf("InGameGo"), 1);
+
+    // A popup over the match releases the controls.
+    Game::Menu->Popup("Test", "A popup over the match");
+    h.Step(2);
+    EXPECT_EQ(car.AccelerationValue, 0);
+    EXPECT_FLOAT_EQ(ZoneAlpha(h, "InGameGo"), 0.5f);
+    Menus::Hid("Popup");
+    h.Release(1);
+    h.Release(2);
+    h.Release(3);
+
+    // Nitro: one, then the button waits for its cool-down.
+    ASSERT_EQ(car.NitrosRemaining, 1) << "the default car carries a nitro";
+    ASSERT_TRUE(h.Press("InGameNitro"));
+    EXPECT_TRUE(car.NitroOnCooldown);
+    EXPECT_EQ(car.NitrosRemaining, 0);
+    EXPECT_EQ(h.TextOf("InGameNitroTimer"), "0");
+    h.StepSeconds(1);
+    EXPECT_GT(car.NitroBoost, 0.9f);
+    EXPECT_EQ(car.AccelerationValue, 1) << "nitro drives the car on its own";
+    h.StepSeconds(7);
+    EXPECT_FALSE(car.NitroOnCooldown);
+    EXPECT_EQ(car.NitroBoost, 0);
+
+    // Flip: in a test drive at once, free of charge, and back on the wheels in half a second.
+    ASSERT_TRUE(h.Press("InGameFlip"));
+    EXPECT_TRUE(car.Flipping || car.LastFlip <= Time::time);
+    EXPECT_FALSE(h.IsShown("InGameGo")) << "no driving while flipping";
+    h.StepSeconds(1);
+    EXPECT_FALSE(car.Flipping);
+    EXPECT_TRUE(h.IsShown("InGameGo"));
+    EXPECT_FLOAT_EQ(car.Health, 1);
+    h.StepSeconds(1.5f);
+    EXPECT_LT(Vector3::Angle(car.Seat->up(), Vector3::up()), 5) << "set down upright";
+    EXPECT_EQ(GameObject::Find("FlipPivot"), nullptr);
+    for (const auto& wc : car.WheelColliders) EXPECT_TRUE(wc->isGrounded());
+
+    // Leaving the test drive: back to the menus, no car left.
+    ASSERT_TRUE(h.Press("InGamePause"));
+    ASSERT_TRUE(h.Press("PauseEndGame"));
+    ASSERT_TRUE(h.StepUntil([&] { return Menus::GameMode == 0 && !g->IsDestruction; }, 10));
+    h.Step(2);
+    EXPECT_EQ(GameObject::Find("Creation0"), nullptr);
+    EXPECT_FALSE(log.Contains(LogType::Error, "outine"));
+}
+
+TEST(Arena, DebugMatchPlaysTheVersusScreenAndTheCountdown) {
+    LogCapture log;
+    GameHarness h;
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    h.Step(5);
+    g->DebugMatch = true;
+    g->StartCoroutine(Game::Menu->LoadGame(1));
+    ASSERT_TRUE(h.StepUntil([&] { return h.IsShown("VersusMenu"); }, 10));
+    ASSERT_EQ(Game::CData.size(), static_cast<size_t>(Game::CarSlots));
+    for (int i = 0; i < Game::CarSlots; ++i) {
+        const Game::ACreation& car = *Game::CData[static_cast<size_t>(i)];
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(h.IsShown("VersusCard" + n));
+        const std::string name = h.TextOf("VersusName" + n);
+        EXPECT_NE(name.find(car.Name), std::string::npos) << name;
+        EXPECT_EQ(h.IsShown("VersusFlagNoClan" + n), car.ClanTag.empty()) << "slot " << n;
+        EXPECT_EQ(name.find('(') != std::string::npos, !car.ClanTag.empty()) << name;
+        EXPECT_TRUE(car.SeatRigidbody) << "slot " << n << " is a physics car";
+    }
+    // Eight cars on the ring, 30 from the arena's centre line.
+    for (const auto& car : Game::CData) {
+        const Vector3 p = car->Creation->position();
+        EXPECT_NEAR(std::hypot(p.x - g->WorldX(), p.z), 30, 0.01f);
+    }
+
+    ASSERT_TRUE(h.StepUntil([&] { return h.IsShown("CountdownMenu"); }, 10));
+    const float countdownStart = Time::time;
+    ASSERT_TRUE(h.IsShown("LetterboxMenu"));
+    ASSERT_TRUE(h.StepUntil([&] { return h.Find("LetterboxBottom")->transform()->localScale().y < 1; }, 5));
+    EXPECT_NEAR(Time::time - countdownStart, 2.8f, 0.05f) << "the bars start closing after 2.8 s";
+    ASSERT_TRUE(h.StepUntil([&] { return !h.IsShown("CountdownMenu"); }, 6));
+    EXPECT_NEAR(Time::time - countdownStart, 4 / 1.05f, 0.1f) << "four numbers of about 0.95 s";
+    h.Step(2);
+    EXPECT_TRUE(h.IsShown("InGameMenu"));
+    EXPECT_FALSE(h.IsShown("LetterboxMenu"));
+    EXPECT_TRUE(g->IsDestruction);
+    EXPECT_FALSE(log.Contains(LogType::Error, "outine"));
+}
