@@ -627,6 +627,39 @@ public:
     // A picture of the next frame (without the share screen) at SharePicturePath.
     engine::Routine TakeScreen();
 
+    // ---- Tutorial (garage/Tutorial.cpp). The step is TutorialState; SkipTutorial, TutorialActive
+    // and BuildingTutorial sit with the controller's start-up.
+    engine::Ref<engine::GameObject> FlashingButton;  // the control last made to flash
+    engine::Ref<engine::GameObject> FlashingGrid;    // the build indicator being flashed
+    std::shared_ptr<engine::Material> GridMat;       // that indicator's own material
+    std::shared_ptr<engine::Material> GridFlashMat;  // set in the scene
+    engine::Vector3 FlashGridPosition;               // the face the next "FlashGrid" looks for
+    // The save key of a step that has run: "Tut" + step.
+    static std::string TutorialKey(int Index);
+    // The step a placement at Pos leads to while the editor's tutorial is at State; -1 when the
+    // placement is refused.
+    static int TutorialPlacementNext(int State, Vec3 Pos);
+    // Not run yet on this installation, and the tutorial on.
+    bool TutorialStepRuns(int Index) const;
+    engine::Routine Tutorial(int Index);
+    // Started by name ("FlashButton") with the control's object.
+    engine::Routine FlashButton(engine::Ref<engine::GameObject> TheButton);
+    void FlashButtonStop();
+    // Started by name ("FlashGrid"); the face is FlashGridPosition.
+    engine::Routine FlashGrid();
+    void PopupAsdf1();
+    void PopupAsdf2();
+    void TutComplete();
+    // The step's parts: an English hint, flashes by name, slot arrows and the flip shown at step 34.
+    void TutorialHint(const std::string& text);
+    void FlashNamed(const std::string& name);
+    void FlashFace(engine::Vector3 Pos);
+    void FlashSlot(int k);
+    void ShowSlotArrow(int k);
+    engine::Routine FlipDemonstration();
+    // The purse covers the unlock screen's piece n.
+    bool TutorialCanAffordUnlock(int n) const;
+
     // ---- Shop and daily prize (garage/Shop.cpp)
     std::vector<int> ShopPrizes = {5, 7, 10, 12, 15};
     engine::Ref<engine::AudioSource> CoinAudio;

@@ -206,6 +206,10 @@ Routine Game::SetupGame(int Mode) {
         }
     }
     if (TestDrive) CData.assign(1, nullptr);
+    if (TutorialState == 31)
+        StartCoroutine(Tutorial(32));
+    else if (TutorialState == 39)
+        StartCoroutine(Tutorial(45));
     CharParams.assign(CData.size(), CharParam());
     for (auto& obj : FeedObjectsToDestroy)
         if (obj) Destroy(obj.get());
@@ -240,6 +244,8 @@ Routine Game::SetupGame(int Mode) {
             if (menus) menus->Login();
             while (Menus::LoginMenu && Menus::LoginMenu->activeSelf()) co_await NextFrame();
         }
+        StartCoroutine(Tutorial(0));
+        if (TutorialState == 47) StartCoroutine(Tutorial(48));
         // Back from a test drive: the editor reopens on the same grid with the tested car.
         if (TestDrive && !TutorialActive) {
             Menus::Hid("TickerMenu");

@@ -115,6 +115,7 @@ void Game::ClaimPrize() {
         if (TutorialState == 49) {
             Menus::Hid("ShopMenu");
             ReturnToMain();
+            StartCoroutine(Tutorial(50));
         } else {
             ShowShop();
         }
