@@ -233,6 +233,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 ShowFriendPanel();
             } else if (is("MainFeature")) {
                 StartCoroutine(MoveToFeature());
+            } else if ((is("MainCrew") || is("MainClan")) && CrewButtonHook) {
+                CrewButtonHook(*this, Name);
             }
             break;
         case 5:  // debug buttons
@@ -425,10 +427,10 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 Menus::Sho("TickerMenu");
                 Menus::Hid("CrewMenu");
                 ReturnToMain();
-            } else if (begins("CrewOut") || begins("CrewJoin")) {
+            } else if (CrewButtonHook) {
+                CrewButtonHook(*this, Name);
             } else if (begins("CrewCreate")) {
                 if (is("CrewCreateIcon")) Menus::Sho("CrewChooseIconMenu");
-            } else if (begins("CrewIn")) {
             } else if (begins("CrewMine")) {
                 if (is("CrewMineKick")) Menus::Sho("CrewKickMenu");
             }

@@ -12,6 +12,7 @@
 #include "engine/core/DateTime.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Geometry.h"
 #include "garage/CarModel.h"
@@ -23,12 +24,15 @@ class Button;
 class Camera;
 class Canvas;
 class Image;
+class InputField;
 class Material;
 class Mesh;
+class RectTransform;
 class Shader;
 class Sprite;
 class Text;
 class Texture;
+class Toggle;
 }  // namespace engine
 class Menus;
 
@@ -511,6 +515,147 @@ public:
 
     // ---- Collisions and damage (arena/Damage.cpp)
     void TakeDamage(int Index, float Amount);
+    // ---- Crews (crews/*.cpp). The garage reaches them only through the hooks below, which the
+    // crews layer installs at static initialisation; without it the crew screen stays inert.
+    // Run in the controller's start-up just before the block catalogue is built.
+    static inline std::function<void(Game&)> CrewStartHook;
+    // Presses of the crew controls ("MainCrew" and the names beginning "Crew").
+    static inline std::function<void(Game&, const std::string&)> CrewButtonHook;
+
+    struct CrewMember {
+        std::string Name;
+        int Weekly = 0;
+        int Career = 0;
+        int ID = 0;
+        int Level = 0;
+    };
+    struct Crew {
+        int ID = 0;
+        std::string Name;
+        std::vector<CrewMember> Members;  // the player's crew only
+        int MemberCount = 0;              // listings carry only the count
+        std::string InviteCode;
+        int Icon = 0;
+        std::string Tag;
+        std::string Motto;
+        int Weekly = 0;
+        int Career = 0;
+        std::string AdminName;
+        bool IsAdmin = false;
+        std::string FoundingDate;
+        bool IsPrivate = false;
+        int IndexYou = 0;
+        int IndexAdmin = 0;
+        bool EmptySlot = false;  // a "0" entry of a listing
+    };
+    using CrewList = std::shared_ptr<const std::vector<Crew>>;
+    // What a crew request ended with: the reply text, or a transport error.
+    struct CrewReply {
+        bool ok = false;
+        std::string text;
+    };
+
+    // Requests and their error popups (crews/CrewRequests.cpp)
+    bool CrewDebug = false;
+    // Posts the form to the crew script "<endpoint>.php"; the routine ends when the reply or the
+    // error is in `out`. Run it inside a routine of the controller (a mode switch drops it).
+    engine::Routine CrewPost(std::string endpoint, engine::HttpForm form, std::shared_ptr<CrewReply> out);
+    void CrewConnectionError();
+    void CrewFormatError(const std::string& ErrorCode);
+    // Every crew text from the server as a screen shows it: control characters read as a blank,
+    // and no rich-text tag can form.
+    static std::string CrewDisplayText(const std::string& raw);
+
+    // The crew record and the crew check (crews/CrewRecord.cpp)
+    Crew YourCrew;
+    int CrewMembers = 0;
+    int ConquestSecondsRemaining = 0;
+    int CrewChatLastMessageID = 0;
+    // A record read but not yet applied; refused records change nothing.
+    struct CrewRecordRead {
+        Crew crew;
+        int you = -1;      // position of the player's own entry as sent, -1 when none
+        int weekly = 0;    // the player's own entry
+        int career = 0;
+        int seconds = 0;   // field 12
+        int league = 0;    // field 13
+    };
+    // The record read on its own; `earlierAdmin` stays the leader's name when no entry names one.
+    static bool ReadCrewRecord(const std::string& Data, int iconCount, int membersLimit,
+                               const std::string& earlierAdmin, CrewRecordRead& out);
+    // An icon number within the icons there are (0 when there are none).
+    static int ClampCrewIcon(int icon, int iconCount);
+    bool ParseYourCrew(const std::string& Data);
+    static bool CrewSortMembers(const CrewMember& a, const CrewMember& b);
+    engine::Routine CheckCrew();
+
+    // Crew screens and tabs (crews/CrewScreens.cpp)
+    engine::Ref<engine::GameObject> CrewMenu, CrewLoadingWheel, CrewLocked, CrewOutMenu, CrewJoinMenu, CrewCreateMenu,
+        CrewChooseIconMenu, CrewInMenu, CrewMineMenu, CrewChatMenu, CrewBoardsMenu, CrewKickMenu, CrewMottoMenu,
+        CrewJoinRow, CrewMineMembersRow, CrewChooseIconButton;
+    std::vector<engine::Ref<engine::Button>> CrewOutTabs, CrewInTabs;
+    engine::Ref<engine::Text> CrewMineMessage, CrewMineMessage2;
+    engine::Ref<engine::RectTransform> CrewMineMessageRect, CrewMineMessageRect2;
+    std::vector<engine::Ref<engine::GameObject>> CrewBoardsRows;
+    std::vector<engine::Ref<engine::Text>> CrewBoardsNumbers, CrewBoardsNames, CrewBoardsValues, CrewBoardsTags;
+    std::vector<engine::Ref<engine::Image>> CrewBoardsValueBoxes, CrewBoardsIcons;
+    std::vector<engine::Ref<engine::GameObject>> JoinCrewRows;
+    std::vector<engine::Ref<engine::Text>> JoinCrewTops, JoinCrewTops2, JoinCrewNames, JoinCrewMembers, JoinCrewCareer,
+        JoinCrewWeekly, JoinCrewTags;
+    std::vector<engine::Ref<engine::Image>> JoinCrewIcons;
+    std::vector<engine::Ref<engine::Image>> CrewMineMemberRows;
+    std::vector<engine::Ref<engine::Text>> CrewMineMembersNames, CrewMineMembersWeekly, CrewMineMembersCareer;
+    std::vector<engine::Ref<engine::Button>> CrewChooseIconButtons;
+    int CrewOutCategory = 0;
+    int CrewInCategory = 0;
+    void CrewStart();
+    void AddCrewMenus();
+    void ChangeNotInCrewCategory(int Cat);
+    void ChangeInCrewCategory(int Cat);
+    void InputFieldChanged(const std::string& Name);
+    void CrewButton(const std::string& Name);
+    void CrewTick();
+
+    // Join list and invite-code search (crews/CrewJoinList.cpp)
+    std::shared_ptr<std::vector<Crew>> ParsedUnfilledCrew;
+    CrewList UnfilledCrews;  // absent until the first join-list reply
+    CrewList ListedCrews;    // what the join rows show now
+    bool ViewingSearchResults = false;
+    engine::Ref<engine::InputField> CrewJoinSearchInput;
+    engine::Ref<engine::Button> CrewJoinSearchButton, CrewJoinSearchCancelButton;
+    engine::Ref<engine::RectTransform> CrewJoinPurchaseCenter, CrewJoinPurchaseCenterMessageMask;
+    // A listing read into a new list; nullptr when it is not a valid listing.
+    static std::shared_ptr<std::vector<Crew>> ReadCrewListing(const std::string& Data, int iconCount);
+    bool ParseUnfilled(const std::string& Data);
+    engine::Routine CrewUnfilled();
+    void ListJoinableCrews(CrewList Crews, bool IsSearchResult);
+    // "(" + tag + ") " + lord + " " + leader, then " - " and the quoted motto when there is one.
+    static std::string CrewHeaderLine(const Crew& crew, const std::string& lord);
+    engine::Routine ScrollCrewJoinMottos();
+    void CrewCheckSearchCode();
+    engine::Routine SearchCrew();
+    void SearchCrewCancel();
+
+    // Joining and founding a crew (crews/CrewJoinCreate.cpp)
+    engine::Ref<engine::InputField> CrewCreateName, CrewCreateTag, CrewCreateMotto;
+    engine::Ref<engine::Text> CrewCreateNameError, CrewCreateTagError, CrewCreateIconTag;
+    engine::Ref<engine::Toggle> CrewCreatePrivacy;
+    engine::Ref<engine::Button> CrewCreateIcon, CrewCreateButton;
+    engine::Ref<engine::Image> CrewCreateIconImage;
+    bool CrewNameApproved = false;
+    bool CrewTagApproved = false;
+    int CrewCreateIconIndex = 46;
+    void JoinCrewButton(int Index);
+    engine::Routine JoinCrew(int Index);
+    engine::Routine CrewCreate();
+    void CrewCheckName();
+    void CrewCheckTag();
+    void CrewCheckBadge();
+    void CrewCheckCreate();
+    void CrewCreateReset();
+    void CrewChooseIconSelect(int IconIndex);
+    // Opens the in-crew panel on its first tab.
+    void InCrew();
 
     // ---- Progression, purse and the Play screen (garage/Progression.cpp)
     // Purse and XP sums are formed in 64 bits and held to this before the single-precision
@@ -650,6 +795,8 @@ public:
     void PopupAsdf1();
     void PopupAsdf2();
     void TutComplete();
+    // A closing popup of the test drive whose button opens after 2 s and then calls `then`.
+    void TutorialPopup(const std::string& text, void (Game::*then)());
     // The step's parts: an English hint, flashes by name, slot arrows and the flip shown at step 34.
     void TutorialHint(const std::string& text);
     void FlashNamed(const std::string& name);

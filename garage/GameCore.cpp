@@ -26,6 +26,9 @@
 
 using namespace engine;
 
+using ui::Resolve;
+using ui::ResolveComponent;
+
 namespace {
 
 constexpr int kShadowShades = 20;
@@ -34,17 +37,6 @@ GameObject* FindBelow(Transform* root, const std::string& name) {
     if (!root) return nullptr;
     if (root->gameObject()->name == name) return root->gameObject();
     return Menus::FindActiveOrInactive(root, name);
-}
-
-// A field the scene left unset is looked up by the object's name.
-void Resolve(Ref<GameObject>& field, const char* name) {
-    if (!field) field = Game::SceneObject(name);
-}
-
-template <class T>
-void ResolveComponent(Ref<T>& field, const char* name) {
-    if (field) return;
-    if (GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
 }
 
 // A per-slot list the scene left unset: prefix + n under the interface, one entry per slot
@@ -194,6 +186,7 @@ void Game::Start() {
 
     // The catalogue reads a tunable: the framework registered them in its own start-up.
     if (!InventoryHolder) InventoryHolder = GameObject::Create("Inv Holder");
+    if (CrewStartHook) CrewStartHook(*this);
     BuildCraftTypes();
 
     Menus::Hid("InventoryExtensionMenu");

@@ -21,6 +21,17 @@ inline engine::Text* TextOf(engine::GameObject* go) {
 }
 inline engine::Text* TextOf(const std::string& name) { return TextOf(Game::UIObject(name)); }
 
+// A field the scene left unset is looked up by the object's name (the interface first).
+inline void Resolve(engine::Ref<engine::GameObject>& field, const char* name) {
+    if (!field) field = Game::SceneObject(name);
+}
+
+template <class T>
+void ResolveComponent(engine::Ref<T>& field, const char* name) {
+    if (field) return;
+    if (engine::GameObject* go = Game::SceneObject(name)) field = go->GetComponent<T>();
+}
+
 inline void SetText(const std::string& name, const std::string& value) {
     if (engine::Text* t = TextOf(name)) t->text = value;
 }

@@ -260,14 +260,7 @@ Routine Game::Tutorial(int Index) {
         case 39:
             if (English()) {
                 co_await WaitForSeconds(1.5f);
-                if (menus) {
-                    Ref<Game> self(this);
-                    menus->Popup("Blockbout is a game of survival. The last car standing wins.",
-                                 [self] {
-                                     if (self) self->PopupAsdf1();
-                                 },
-                                 kHintDelay);
-                }
+                TutorialPopup("Blockbout is a game of survival. The last car standing wins.", &Game::PopupAsdf1);
             } else {
                 TutComplete();
             }
@@ -347,26 +340,25 @@ bool Game::TutorialCanAffordUnlock(int n) const {
     return GetCurrency(piece.CurrencyType == 1 ? Curr::Diamonds : Curr::Gold) >= piece.Cost;
 }
 
-void Game::PopupAsdf1() {
+void Game::TutorialPopup(const std::string& text, void (Game::*then)()) {
     Menus* menus = Menu.get();
     if (!menus) return;
     Ref<Game> self(this);
-    menus->Popup("In a collision, the faster car takes less damage. Target slow, unsuspecting opponents.",
-                 [self] {
-                     if (self) self->PopupAsdf2();
+    menus->Popup(text,
+                 [self, then] {
+                     if (self) (self.get()->*then)();
                  },
                  kHintDelay);
 }
 
+void Game::PopupAsdf1() {
+    TutorialPopup("In a collision, the faster car takes less damage. Target slow, unsuspecting opponents.",
+                  &Game::PopupAsdf2);
+}
+
 void Game::PopupAsdf2() {
-    Menus* menus = Menu.get();
-    if (!menus) return;
-    Ref<Game> self(this);
-    menus->Popup("The sides of a car are weak spots. Aim for your opponent's side while protecting your own.",
-                 [self] {
-                     if (self) self->TutComplete();
-                 },
-                 kHintDelay);
+    TutorialPopup("The sides of a car are weak spots. Aim for your opponent's side while protecting your own.",
+                  &Game::TutComplete);
 }
 
 void Game::TutComplete() {

@@ -441,6 +441,35 @@ inline constexpr std::array<GridTier, kTierCount> kGridTiers{{
     {-2, 2, -2, 2, 4, 81},
 }};
 
+// ---- Numbers --------------------------------------------------------------------------------------
+
+// An int32 as the wire writes it: an optional "-" and decimal digits, nothing else (no blank,
+// no "+"); false for anything else or a value out of range.
+inline bool ParseInt32(std::string_view text, int32_t& out)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    if (i == text.size())
+        return false;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+        if (value > int64_t{2147483648})
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
 // ---- Limits ---------------------------------------------------------------------------------------
 
 inline constexpr int kDeviceIdMaxLength = 64;

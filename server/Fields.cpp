@@ -99,28 +99,10 @@ const std::string& Fields::Get(std::string_view name) const
 
 std::optional<int32_t> ParseInt32(std::string_view text)
 {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    if (i == text.size())
+    int32_t value = 0;
+    if (!wire::ParseInt32(text, value))
         return std::nullopt;
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > int64_t{2147483648})
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return std::nullopt;
-    return static_cast<int32_t>(value);
+    return value;
 }
 
 bool IsValidDeviceId(std::string_view id)

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/ShareSheet.h"
 #include "engine/ui/Canvas.h"
+#include "framework/Loc.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "garage/Game.h"
@@ -34,6 +35,8 @@ protected:
         g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_NE(g, nullptr);
         ASSERT_TRUE(h->StepUntil([] { return Remotes::ServerTimeSynced; }));
+        // Past the first run's tutorial.
+        g->TutorialActive = false;
         if (Menus::LoginMenu) Menus::LoginMenu->SetActive(false);
         h->StepSeconds(1);
     }
@@ -46,14 +49,12 @@ protected:
         h->Step(1);
         return Quaternion::Angle(before, CarRoot()->rotation());
     }
-    void EnterShareRoom(const std::string& design) {
+    bool EnterShareRoom(const std::string& design) {
         Saver::Set("SlotData0", design);
-        g->TutorialActive = false;
-        ASSERT_TRUE(h->Press("MainCar"));
-        ASSERT_TRUE(h->Press("CarShare"));
-        ASSERT_TRUE(h->Press("SlotsButton0"));
-        ASSERT_TRUE(h->StepUntil([this] { return h->IsShown("ShareMenu") && CarRoot(); }, 5));
+        if (!h->Press("MainCar") || !h->Press("CarShare") || !h->Press("SlotsButton0")) return false;
+        if (!h->StepUntil([this] { return h->IsShown("ShareMenu") && CarRoot(); }, 5)) return false;
         h->StepSeconds(1);
+        return true;
     }
     std::vector<std::string> ShareRecords() const {
         std::vector<std::string> out;
@@ -78,6 +79,7 @@ TEST_F(ChallengeShare, FirstChallengeShowsOnThePlayScreenAndCountsDown) {
     LogCapture log;
     EXPECT_EQ(Saver::GetInt("ChalType"), 0);
     EXPECT_EQ(Saver::GetInt("ChalVal"), 8);
+    g->TutorialActive = true;
     g->ShowPlay();
     h->StepSeconds(1.5f);
     EXPECT_EQ(h->TextOf("PlayChallengeValue"), "8");
@@ -134,7 +136,7 @@ TEST_F(ChallengeShare, SlotMenuTicksTheSlotsThatMeetTheChallenge) {
 
 TEST_F(ChallengeShare, ShareRoomTurnsWithOneFingerAndZoomsWithTwo) {
     LogCapture log;
-    EnterShareRoom(FiveLongCar(g->DefaultCarString));
+    ASSERT_TRUE(EnterShareRoom(FiveLongCar(g->DefaultCarString)));
     EXPECT_FALSE(h->IsShown("SlotsMenu"));
     EXPECT_FALSE(h->IsShown("TickerMenu"));
     EXPECT_NEAR(g->CameraTargetDestination.z, -17.3f, 1e-4f);
@@ -183,7 +185,7 @@ TEST_F(ChallengeShare, ShareRoomTurnsWithOneFingerAndZoomsWithTwo) {
 }
 
 TEST_F(ChallengeShare, LeavingTheRoomStopsTheTurningAtOnce) {
-    EnterShareRoom(g->DefaultCarString);
+    ASSERT_TRUE(EnterShareRoom(g->DefaultCarString));
     const Vector2 c(960, 540);
     h->Hold(c, 0);
     h->Hold(c + Vector2(150, 0), 0);
@@ -197,7 +199,7 @@ TEST_F(ChallengeShare, LeavingTheRoomStopsTheTurningAtOnce) {
 }
 
 TEST_F(ChallengeShare, SharingTwiceGivesTwoIdenticalRecordsWithoutAStalePicture) {
-    EnterShareRoom(g->DefaultCarString);
+    ASSERT_TRUE(EnterShareRoom(g->DefaultCarString));
     // A picture from an earlier share must not go out when no new one can be taken (headless).
     { std::ofstream(Game::SharePicturePath()) << "old"; }
     ASSERT_TRUE(h->Press("ShareTake"));
@@ -222,8 +224,8 @@ TEST_F(ChallengeShare, FeatureCheckFailsWithAPopupOrOpensTheFeatureScreen) {
             h->server()->SetRefuse(true);
         ASSERT_TRUE(h->Press("MainFeature"));
         ASSERT_TRUE(h->StepUntil([this] { return h->IsShown("Popup"); }, 20)) << "fault " << fault;
-        EXPECT_EQ(h->TextOf("PopupHeadText"), "Error");
-        EXPECT_EQ(h->TextOf("PopupText"), "Please try again later.");
+        EXPECT_EQ(h->TextOf("PopupHeadText"), Loc::L("Error"));
+        EXPECT_EQ(h->TextOf("PopupText"), Loc::L("TryLater"));
         EXPECT_FALSE(h->IsShown("Loading"));
         EXPECT_TRUE(h->IsShown("MainMenu"));
         Menus::PopupMenu->SetActive(false);

@@ -80,11 +80,11 @@ const char* const kControls[] = {
     "CrewBack", "CrewLoadingWheel", "CrewLocked", "CrewJoinRow", "CrewJoinSearchInput", "CrewJoinSearchButton",
     "CrewJoinSearchCancel", "CrewCreateName", "CrewCreateNameError", "CrewCreateTag", "CrewCreateTagError",
     "CrewCreateMotto", "CrewCreatePrivacy", "CrewCreateIcon", "CrewCreateIconImage", "CrewCreateIconTag",
-    "CrewCreateButton", "CrewChooseIconButton", "CrewMineTag", "CrewMineName", "CrewMineDescription",
+    "CrewCreateButton", "CrewMineTag", "CrewMineName", "CrewMineDescription",
     "CrewMineMembersValue", "CrewMineInviteCodeValue", "CrewMineIcon", "CrewMineCareer", "CrewMineWeekly",
     "CrewMineProductionFormula", "CrewMineKickButton", "CrewMineKick", "CrewMineMottoButton", "CrewMineMotto",
     "CrewMineLeave", "CrewMineInviteEmail", "CrewMineInviteText", "CrewMineInviteTweet", "CrewMineInviteShare",
-    "CrewMineMembersRow", "CrewMineMessageParent", "CrewMineMessage", "CrewMineMessage2", "CrewMottoPrivacy",
+    "CrewMineMessageParent", "CrewMineMessage", "CrewMineMessage2", "CrewMottoPrivacy",
     "CrewMottoSubmitBox", "CrewMottoSubmit", "CrewChatInput", "CrewChatSend", "CrewChatMessageObject",
     "CrewBoardsScroll", "CrewBoardsRowHolder", "CrewBoardsNearbyRowHolder", "CrewBoardsWeeklyBanner",
     "CrewBoardsCareerBanner", "CrewBoardsConquestEnds",
@@ -108,6 +108,7 @@ const IndexedList kLists[] = {
     {"VersusLevelValue", 8}, {"VersusStatValue", 8}, {"CountdownNumber", 4}, {"GameOverResultsName", 8},
     {"GameOverResultsPlace", 8}, {"GameOverResultsDamage", 8}, {"GameOverResultsAtkValue", 8},
     {"GameOverResultsAtkIcon", 8}, {"CrewOutTab", 2}, {"CrewInTab", 4}, {"BoardRow", 18},
+    {"CrewMineMembersRow", 20}, {"CrewChooseIconButton", 60},
     {"CrewBoardsWeeklyPrizeAmount", 4}, {"CrewBoardsWeeklyPrizeGold", 4},
 };
 

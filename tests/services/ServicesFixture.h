@@ -3,7 +3,6 @@
 // the server layer reset, an inactive framework object whose probe records the messages it
 // receives, and a loopback server whose replies each test scripts.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +30,7 @@
 #include "services/App.h"
 #include "services/Remotes.h"
 #include "services/ServerTunables.h"
+#include "tests/support/ScriptedServer.h"
 
 // Records the messages the framework object receives; answers "InitializeTune" the way the game
 // controller does, with one TuneAdd per row of the tunables table.
@@ -75,18 +75,9 @@ class RoutineRunner : public engine::Behaviour {};
 
 class ServicesTest : public ::testing::Test {
 public:
-    struct Request {
-        std::string method;
-        std::string path;
-        std::string target;  // path and raw query as sent
-        std::string body;
-        httplib::Params params;
-    };
-    struct Reply {
-        int status = 200;
-        std::string body;
-    };
-    using Rule = std::function<Reply(const Request&)>;
+    using Request = ScriptedServer::Request;
+    using Reply = ScriptedServer::Reply;
+    using Rule = ScriptedServer::Rule;
 
 protected:
     void SetUp() override {
@@ -107,17 +98,9 @@ protected:
         Settings::DeviceID = "dev_42";
         App::SystemName = "Blockbout";
 
-        server.set_keep_alive_max_count(1);
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-        server.Get(".*", handler);
-        server.Post(".*", handler);
-        port = server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        serverThread = std::thread([this] { server.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(server.is_running());
-        Menus::ServerBaseURL = "http://127.0.0.1:" + std::to_string(port) + "/System/";
+        ASSERT_TRUE(scripted.Start());
+        port = scripted.port();
+        Menus::ServerBaseURL = scripted.BaseUrl();
 
         // The framework object stays inactive: its Menus never starts up, its probe still hears.
         framework = engine::GameObject::Create("FrameworkObject");
@@ -132,9 +115,7 @@ protected:
     }
 
     void TearDown() override {
-        ReleaseAll();
-        server.stop();
-        if (serverThread.joinable()) serverThread.join();
+        scripted.Stop();
         engine::Engine::Reset();
         ResetServerStatics();
         engine::Clock::Set(nullptr);
@@ -159,44 +140,16 @@ protected:
     }
 
     // ---- The loopback server
-
-    // Replies to a path ("/System/Blockbout/checkUnlocks.php"); unknown paths get 404.
-    void Answer(const std::string& path, Rule rule) {
-        std::lock_guard lock(mutex);
-        rules[path] = std::move(rule);
-    }
+    void Answer(const std::string& path, Rule rule) { scripted.Answer(path, std::move(rule)); }
     void Answer(const std::string& path, const std::string& body, int status = 200) {
-        Answer(path, [body, status](const Request&) { return Reply{status, body}; });
+        scripted.Answer(path, body, status);
     }
-    // Requests to the path wait (at most 10 s of real time) until Release.
-    void Hold(const std::string& path) {
-        std::lock_guard lock(mutex);
-        held.insert(path);
-    }
-    void Release(const std::string& path) {
-        std::lock_guard lock(mutex);
-        held.erase(path);
-        cv.notify_all();
-    }
-    void ReleaseAll() {
-        std::lock_guard lock(mutex);
-        held.clear();
-        cv.notify_all();
-    }
-    std::vector<Request> Requests(const std::string& path) {
-        std::lock_guard lock(mutex);
-        std::vector<Request> out;
-        for (auto& r : requests)
-            if (r.path == path) out.push_back(r);
-        return out;
-    }
-    int Arrived(const std::string& path) {
-        std::lock_guard lock(mutex);
-        int n = 0;
-        for (auto& r : arrivals) n += r == path;
-        return n;
-    }
-    static std::string GamePath(const std::string& script) { return "/System/Blockbout/" + script; }
+    void Hold(const std::string& path) { scripted.Hold(path); }
+    void Release(const std::string& path) { scripted.Release(path); }
+    void ReleaseAll() { scripted.ReleaseAll(); }
+    std::vector<Request> Requests(const std::string& path) { return scripted.Requests(path); }
+    int Arrived(const std::string& path) { return scripted.Arrived(path); }
+    static std::string GamePath(const std::string& script) { return ScriptedServer::GamePath(script); }
 
     // ---- Frames
 
@@ -224,8 +177,7 @@ protected:
 
     std::shared_ptr<engine::ManualClock> clock;
     std::string dataDir;
-    httplib::Server server;
-    std::thread serverThread;
+    ScriptedServer scripted;
     int port = 0;
     engine::GameObject* framework = nullptr;
     Menus* menus = nullptr;
@@ -233,30 +185,4 @@ protected:
     engine::GameObject* remoteObject = nullptr;
     Remotes* remote = nullptr;
     RoutineRunner* runner = nullptr;
-
-private:
-    void Handle(const httplib::Request& req, httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        arrivals.push_back(req.path);
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.count(req.path) == 0; });
-        Request r{req.method, req.path, req.target, req.body, req.params};
-        requests.push_back(r);
-        auto it = rules.find(req.path);
-        if (it == rules.end()) {
-            res.status = 404;
-            return;
-        }
-        Rule rule = it->second;
-        lock.unlock();
-        Reply reply = rule(r);
-        res.status = reply.status;
-        res.set_content(reply.body, "text/plain; charset=utf-8");
-    }
-
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::map<std::string, Rule> rules;
-    std::set<std::string> held;
-    std::vector<Request> requests;
-    std::vector<std::string> arrivals;
 };
