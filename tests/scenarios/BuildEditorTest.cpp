@@ -425,10 +425,11 @@ TEST_F(BuildEditor, IndicatorsMarkExactlyTheFacesATapAccepts) {
 }
 
 TEST_F(BuildEditor, GarageScreensAndTheirBackButtons) {
-    Saver::Set("code", "AB12CD");
+    // The launch's unlock check brings the code.
+    ASSERT_TRUE(game->StepUntil([] { return !Saver::Get("code").empty(); }));
     ASSERT_TRUE(game->Press("MainSettings"));
     EXPECT_TRUE(game->IsShown("SettingsMenu"));
-    EXPECT_EQ(game->TextOf("SettingsFriendCode"), "MY FRIEND CODE: AB12CD");
+    EXPECT_EQ(game->TextOf("SettingsFriendCode"), "MY FRIEND CODE: " + Saver::Get("code"));
     const bool muted = Menus::MuteMusic;
     ASSERT_TRUE(game->Press("SettingsMusic"));
     EXPECT_NE(Menus::MuteMusic, muted);
