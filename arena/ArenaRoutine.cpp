@@ -351,6 +351,7 @@ void Game::FightStep() {
         for (Image* image : images) SetAlpha(image, 0.5f);
     } else {
         const ZoneInput in = ReadZones();
+        if (TutorialState == 32 && (in.Left || in.Right || in.Go || in.Stop)) StartCoroutine(Tutorial(33));
         steering = in.Steering();
         throttle = in.Throttle();
         SetAlpha(images[0], steering == -1 ? 1.0f : 0.5f);

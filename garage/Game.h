@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/DateTime.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
@@ -878,6 +879,78 @@ public:
     float StatValueNormalized(int Stat) const;
     int HighestPieceForLevel(int Type, int Lev) const;
     int MinimumCarStat(const BlockMap& Blocks, int Stat) const;
+
+    // ---- Build and hourly challenges (garage/Challenges.cpp)
+    engine::Ref<engine::GameObject> PlayChallengeObjectToDestroy;
+    engine::Ref<engine::GameObject> InventoryChallengeObjectToDestroy;
+    // The server clock (the device clock before the services exist).
+    static engine::DateTime ServerNow();
+    void GenerateChallenge();
+    // False for a missing dictionary.
+    static bool ChallengeCriteriaMet(const BlockMap* Dic);
+    void SetupMenusForChallenge();
+    engine::Routine RotateChallenge();
+    void ChallengeTick();
+    // A rest ends only when strictly more seconds than its period have passed.
+    static bool RestOver(double elapsedSeconds, int period);
+    // "Next - m:ss" from the truncated elapsed time; hours are not shown.
+    static std::string ChallengeCountdownText(int period, double elapsedSeconds);
+    // The build challenge is offered: not resting and the player not at the all-star cap.
+    bool ChallengeShown() const;
+    // The editor's challenge box: shown outside the tutorial while offered; the car's count of
+    // the asked type against the asked count, and the tick.
+    void ShowInventoryChallenge(const BlockMap* car);
+
+    // ---- Share room and feature screen (garage/ShareRoom.cpp)
+    // Touch tracking is the build editor's (SlidingFinger and the rest).
+    engine::Vector2 ShareInertia;  // the turning routine's own inertia
+    bool ShareShotTaken = false;   // the last TakeScreen wrote its picture
+    // The persistent data folder + "/Blockbout": where the share room's picture goes.
+    static std::string SharePicturePath();
+    engine::Routine MoveToShare();
+    engine::Routine ExitShare();
+    engine::Routine MoveToFeature();
+    // Always started and stopped by its name "ShareRoom".
+    engine::Routine ShareRoom();
+    // One frame of the turning: touches, pinch zoom, inertia and the turn of the car root.
+    void ShareRoomFrame(float dt);
+    // A picture of the next frame (without the share screen) at SharePicturePath.
+    engine::Routine TakeScreen();
+
+    // ---- Tutorial (garage/Tutorial.cpp). The step is TutorialState; SkipTutorial, TutorialActive
+    // and BuildingTutorial sit with the controller's start-up.
+    engine::Ref<engine::GameObject> FlashingButton;  // the control last made to flash
+    engine::Ref<engine::GameObject> FlashingGrid;    // the build indicator being flashed
+    std::shared_ptr<engine::Material> GridMat;       // that indicator's own material
+    std::shared_ptr<engine::Material> GridFlashMat;  // set in the scene
+    engine::Vector3 FlashGridPosition;               // the face the next "FlashGrid" looks for
+    // The save key of a step that has run: "Tut" + step.
+    static std::string TutorialKey(int Index);
+    // The step a placement at Pos leads to while the editor's tutorial is at State; -1 when the
+    // placement is refused.
+    static int TutorialPlacementNext(int State, Vec3 Pos);
+    // Not run yet on this installation, and the tutorial on.
+    bool TutorialStepRuns(int Index) const;
+    engine::Routine Tutorial(int Index);
+    // Started by name ("FlashButton") with the control's object.
+    engine::Routine FlashButton(engine::Ref<engine::GameObject> TheButton);
+    void FlashButtonStop();
+    // Started by name ("FlashGrid"); the face is FlashGridPosition.
+    engine::Routine FlashGrid();
+    void PopupAsdf1();
+    void PopupAsdf2();
+    void TutComplete();
+    // A closing popup of the test drive whose button opens after 2 s and then calls `then`.
+    void TutorialPopup(const std::string& text, void (Game::*then)());
+    // The step's parts: an English hint, flashes by name, slot arrows and the flip shown at step 34.
+    void TutorialHint(const std::string& text);
+    void FlashNamed(const std::string& name);
+    void FlashFace(engine::Vector3 Pos);
+    void FlashSlot(int k);
+    void ShowSlotArrow(int k);
+    engine::Routine FlipDemonstration();
+    // The purse covers the unlock screen's piece n.
+    bool TutorialCanAffordUnlock(int n) const;
 
     // ---- Shop and daily prize (garage/Shop.cpp)
     std::vector<int> ShopPrizes = {5, 7, 10, 12, 15};

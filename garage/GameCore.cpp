@@ -237,6 +237,7 @@ void Game::Start() {
         ui::SetInteractable("MainShop", false);
         ui::SetInteractable("MainAvatar", false);
         ui::SetInteractable(UIObject("MainCrew") ? "MainCrew" : "MainClan", false);
+        GenerateChallenge();
         Saver::Set("LaunchedBefore", true);
         Menus::InitializePlayerName();
         Saver::Save();
@@ -335,6 +336,7 @@ Routine Game::Tick() {
     while (true) {
         for (size_t i = 0; i < TickSteps.size(); ++i)
             if (TickSteps[i]) TickSteps[i](*this);
+        ChallengeTick();
         co_await WaitForSeconds(1);
     }
 }

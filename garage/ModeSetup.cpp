@@ -211,6 +211,10 @@ Routine Game::SetupGame(int Mode) {
     for (size_t i = 0; i < CharParams.size(); ++i) DestroyCharacter(static_cast<int>(i));
     if (TestDrive) CData.assign(1, nullptr);
     if (Mode == 1 && !TestDrive) FreshOpponentRecords();
+    if (TutorialState == 31)
+        StartCoroutine(Tutorial(32));
+    else if (TutorialState == 39)
+        StartCoroutine(Tutorial(45));
     CharParams.assign(CData.size(), CharParam());
     for (auto& obj : FeedObjectsToDestroy)
         if (obj) Destroy(obj.get());
@@ -223,6 +227,7 @@ Routine Game::SetupGame(int Mode) {
     GameOverBonusPaid = false;
     StartCoroutine(RotateUnlocks());
     StartCoroutine(RotateInventory());
+    StartCoroutine(RotateChallenge());
     YouDisconnected = false;
 
     if (Mode == 0) {
@@ -250,6 +255,8 @@ Routine Game::SetupGame(int Mode) {
             if (menus) menus->Login();
             while (Menus::LoginMenu && Menus::LoginMenu->activeSelf()) co_await NextFrame();
         }
+        StartCoroutine(Tutorial(0));
+        if (TutorialState == 47) StartCoroutine(Tutorial(48));
         // Back from a test drive: the editor reopens on the same grid with the tested car.
         if (TestDrive && !TutorialActive) {
             Menus::Hid("TickerMenu");
@@ -257,6 +264,7 @@ Routine Game::SetupGame(int Mode) {
             MoveToBuild(SelectedGrid);
         }
         TestDrive = false;
+        SetupMenusForChallenge();
         co_return;
     }
 

@@ -31,6 +31,8 @@ void StartTestDrive(GameHarness& h, Game& g) {
     h.Step(5);
     Menus::Hid("Login");
     h.Step(2);
+    // The tutorial's welcome hint would hold the driving controls.
+    if (Menus::PopupMenu) Menus::PopupMenu->SetActive(false);
     // As the editor's test button leaves the screen.
     Menus::Hid("MainMenu");
     Menus::Hid("TickerMenu");
