@@ -190,6 +190,7 @@ Routine Game::FakeFindMatch() {
         car->DatabaseID = r.DatabaseID;
         CData[k + 1] = std::move(car);
     }
+    if (TutorialState == 46) StartCoroutine(Tutorial(47));
     Menus::Hid("PlayMenu");
     Menus::Hid("SlotsMenu");
     Menus::Hid("TickerMenu");

@@ -203,17 +203,26 @@ Routine Game::GameOver() {
     GameOverXPEarned = AllStarMatch ? 1 : Mathf::RoundToInt(you->StatDamageDealt);
     ui::SetText("GameOverPayoutXPValue", text::FormatInt(GameOverXPEarned));
 
-    // 9-11. Achievements and challenges. The build challenge is credited once its rules exist.
+    // 9-11. Achievements and challenges.
     if (rank == 1) Achievement("winamatch", 100);
     Menus::Hid("GameOverChallenge");
-    const bool challengeWon = false;
+    Remotes* remote = Menus::Remote ? dynamic_cast<Remotes*>(Menus::Remote.get()) : nullptr;
+    bool challengeWon = false;
     if (rank <= 3) {
         WonLastGame = true;
         Score("top3", 1);
         AddToSaved("StatTop3", 1);
+        if (!Saver::GetBoolean("CompletedChallenge") && k >= 1 && ChallengeCriteriaMet(&you->BlockDictionary) &&
+            Remotes::ServerTimeSynced && remote && !TutorialActive && !AllStarMatch) {
+            challengeWon = true;
+            AddCurrency(Curr::Diamonds, 25);
+            Menus::Sho("GameOverChallenge");
+            Saver::Set("CompletedChallenge", true);
+            Saver::Set("LastChallenge", remote->ServerTime());
+            GenerateChallenge();
+        }
     }
     Menus::Hid("GameOverHourly");
-    Remotes* remote = Menus::Remote ? dynamic_cast<Remotes*>(Menus::Remote.get()) : nullptr;
     if (!Saver::GetBoolean("CompletedHourly") && rank <= 5 && Remotes::ServerTimeSynced && remote &&
         !TutorialActive && !AllStarMatch) {
         Menus::Sho("GameOverHourly");

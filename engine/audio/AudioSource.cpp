@@ -222,6 +222,35 @@ void AudioSource::UnPause() {
     for (auto& o : oneShots_) b.SetPaused(o.voice, false);
 }
 
+namespace {
+struct PointSounds {
+    Ref<AudioSource> source;
+    Vector3 last;
+    int count = 0;
+};
+PointSounds& Points() {
+    static PointSounds p;
+    return p;
+}
+}  // namespace
+
+void AudioSource::PlayClipAtPoint(const std::shared_ptr<AudioClip>& clip, Vector3 point, float volume) {
+    if (!clip) return;
+    PointSounds& p = Points();
+    if (!p.source) {
+        GameObject* holder = GameObject::Create("One shot audio");
+        DontDestroyOnLoad(holder);
+        p.source = holder->AddComponent<AudioSource>();
+        p.source->playOnAwake = false;
+    }
+    p.last = point;
+    ++p.count;
+    p.source->PlayOneShot(clip, volume);
+}
+
+Vector3 AudioSource::lastClipPoint() { return Points().last; }
+int AudioSource::clipsPlayedAtPoint() { return Points().count; }
+
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale) {
     if (!oneShot) {
         Log::Warning("AudioSource: PlayOneShot without a clip");

@@ -31,6 +31,12 @@ public:
     // Plays a clip once over whatever plays, at volume x volumeScale.
     void PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale = 1);
 
+    // Plays a clip once at a point of the world. Sounds are not placed yet: it is a one-shot of
+    // one shared source (made on first use); the point is kept for whoever asks.
+    static void PlayClipAtPoint(const std::shared_ptr<AudioClip>& clip, Vector3 point, float volume = 1);
+    static Vector3 lastClipPoint();
+    static int clipsPlayedAtPoint();
+
     // The clip or a one-shot is playing (a paused source is not).
     bool isPlaying() const;
     // Play position of the clip in seconds; setting it moves a playing clip there.

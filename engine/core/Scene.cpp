@@ -231,6 +231,22 @@ struct SuspendLifecycle {
 };
 }  // namespace
 
+void FieldTraits<std::shared_ptr<Prefab>>::Write(nlohmann::json& j, const std::shared_ptr<Prefab>& p) {
+    if (p && !p->path.empty()) j = p->path;
+    else j = nullptr;
+}
+
+bool FieldTraits<std::shared_ptr<Prefab>>::Read(const nlohmann::json& j, std::shared_ptr<Prefab>& p) {
+    if (j.is_null()) {
+        p = nullptr;
+        return true;
+    }
+    if (!j.is_string()) return false;
+    p = Resources::Load<Prefab>(j.get<std::string>());
+    if (!p) Log::Warning("Missing prefab '" + j.get<std::string>() + "'");
+    return true;
+}
+
 GameObject* Prefab::Instantiate(Transform* parent) const {
     GameObject* root = nullptr;
     {

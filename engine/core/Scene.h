@@ -12,6 +12,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
 
 namespace engine {
@@ -45,6 +46,13 @@ public:
 };
 
 GameObject* Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+
+// A prefab field in a file is its resource path ("Prefabs/Bullet").
+template <>
+struct FieldTraits<std::shared_ptr<Prefab>> {
+    static void Write(nlohmann::json& j, const std::shared_ptr<Prefab>& p);
+    static bool Read(const nlohmann::json& j, std::shared_ptr<Prefab>& p);
+};
 GameObject* Instantiate(const Prefab& prefab, const Vector3& position, const Quaternion& rotation,
                         Transform* parent = nullptr);
 

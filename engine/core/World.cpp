@@ -290,6 +290,10 @@ GameObject* MsgArg::AsObject() const {
     if (auto* r = std::get_if<Ref<GameObject>>(&value_)) return r->get();
     return nullptr;
 }
+Vector3 MsgArg::AsVector3() const {
+    if (auto* v = std::get_if<Vector3>(&value_)) return *v;
+    return Vector3();
+}
 
 // ---- Component
 

@@ -31,6 +31,7 @@ struct DeviceState {
     int height = kDefaultHeight;
     std::optional<Rect> safeArea;
     std::optional<std::string> language;
+    int vibrations = 0;
 };
 
 DeviceState& D() {
@@ -186,6 +187,11 @@ std::string Device::LanguageNameForLocale(std::string_view locale) {
         if (code == l.code) return l.name;
     return "Unknown";
 }
+
+// This desktop has no vibration motor: the requests are only counted.
+bool Device::SupportsVibration() { return false; }
+void Device::Vibrate() { ++D().vibrations; }
+int Device::VibrateCount() { return D().vibrations; }
 
 void Device::Reset() { D() = DeviceState(); }
 

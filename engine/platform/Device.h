@@ -37,6 +37,11 @@ public:
     // "ru", "pt-BR", "zh_TW" ... -> "Russian", "Portuguese", "Chinese"; "Unknown" otherwise.
     static std::string LanguageNameForLocale(std::string_view locale);
 
+    // Vibration: whether the device has a motor, a short buzz, and how many were asked for.
+    static bool SupportsVibration();
+    static void Vibrate();
+    static int VibrateCount();
+
     // Forgets every value set or read (tests).
     static void Reset();
 };

@@ -134,6 +134,17 @@ std::shared_ptr<Texture> Material::GetTexture(const std::string& property) const
     return it != textures_.end() ? it->second : nullptr;
 }
 
+Vector2 Material::GetTextureOffset(const std::string& property) const {
+    if (property == "_MainTex") return mainTextureOffset_;
+    auto it = textureOffsets_.find(property);
+    return it != textureOffsets_.end() ? it->second : Vector2();
+}
+
+void Material::SetTextureOffset(const std::string& property, Vector2 o) {
+    if (property == "_MainTex") mainTextureOffset_ = o;
+    else textureOffsets_[property] = o;
+}
+
 bool Material::HasProperty(const std::string& property) const {
     return colors_.count(property) || floats_.count(property) || vectors_.count(property) || textures_.count(property);
 }
@@ -145,6 +156,7 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
     textures_ = other.textures_;
     mainTextureScale_ = other.mainTextureScale_;
     mainTextureOffset_ = other.mainTextureOffset_;
+    textureOffsets_ = other.textureOffsets_;
     ++version_;
 }
 

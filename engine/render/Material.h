@@ -68,6 +68,9 @@ public:
     void SetMainTextureScale(Vector2 s) { mainTextureScale_ = s; }
     Vector2 mainTextureOffset() const { return mainTextureOffset_; }
     void SetMainTextureOffset(Vector2 o) { mainTextureOffset_ = o; }
+    // Offset of a texture property by name; "_MainTex" is the main texture's offset.
+    Vector2 GetTextureOffset(const std::string& property) const;
+    void SetTextureOffset(const std::string& property, Vector2 o);
 
     // The shader's queue unless set (-1 = the shader's).
     int renderQueue() const { return renderQueue_ >= 0 ? renderQueue_ : shader_->renderQueue; }
@@ -98,6 +101,7 @@ private:
     std::map<std::string, std::shared_ptr<Texture>> textures_;
     Vector2 mainTextureScale_{1, 1};
     Vector2 mainTextureOffset_;
+    std::map<std::string, Vector2> textureOffsets_;  // other texture properties
     int renderQueue_ = -1;
     uint64_t version_ = 1;
 };

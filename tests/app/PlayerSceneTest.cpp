@@ -120,3 +120,82 @@ TEST_F(PlayerScene, CaveScreenshotLooksDownALitTunnel) {
     EXPECT_GE(bright, 3 * dim);
     EXPECT_GT(bottom.mean, 30.0) << "the floor is lit";
 }
+
+namespace {
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<engine::Color32> px;
+    engine::Color32 at(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; }
+};
+bool Load(const fs::path& png, Picture& p) {
+    std::ifstream in(png, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return engine::DecodeImage(bytes.str(), p.w, p.h, p.px);
+}
+}  // namespace
+
+// The machine at rest: every reel shows one symbol, so each reel's middle is that symbol's
+// field colour (the first symbol's red), and the help label is drawn top left.
+TEST_F(PlayerScene, SlotMachineShowsItsReelsAndTheHelpText) {
+    const fs::path png = dir / "slot.png";
+    ASSERT_EQ(Run("--scene SlotMachine --size 960x540 --frames 90 --screenshot '" + png.string() + "'"), 0) << Output();
+    EXPECT_EQ(Output().find("error"), std::string::npos) << Output();
+    Picture p;
+    ASSERT_TRUE(Load(png, p));
+    ASSERT_EQ(p.w, 960);
+    // The reels sit around the middle at about x = 0.42, 0.5 and 0.58 of the width, just above
+    // the middle (rows count from the bottom).
+    for (double fx : {0.395, 0.475, 0.555}) {
+        int red = 0, samples = 0;
+        for (int y = p.h * 45 / 100; y < p.h * 55 / 100; y += 3)
+            for (int x = static_cast<int>(p.w * fx); x < static_cast<int>(p.w * (fx + 0.05)); x += 3) {
+                const engine::Color32 c = p.at(x, y);
+                red += c.r > 150 && c.g < 160 && c.b < 160;
+                ++samples;
+            }
+        EXPECT_GT(red * 2, samples) << "reel at " << fx;
+    }
+    // Light text on the dark background in the top-left corner, nothing light below it.
+    auto light = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const engine::Color32 c = p.at(x, y);
+                n += c.r > 200 && c.g > 200 && c.b > 200;
+            }
+        return n;
+    };
+    EXPECT_GT(light(20, 220, p.h - 80, p.h - 15), 200);
+    EXPECT_EQ(light(20, 220, p.h / 2 - 60, p.h / 2 + 60), 0);
+}
+
+// The weapon, modelled to sit lower right, is drawn in the lower-right quadrant only (its dark
+// body colour appears nowhere else), and light crosshair bars sit round the centre over the
+// grey back wall.
+TEST_F(PlayerScene, GunRangeShowsTheWeaponLowerRightAndTheCrosshair) {
+    const fs::path png = dir / "gun.png";
+    ASSERT_EQ(Run("--scene GunRange --size 960x540 --frames 90 --screenshot '" + png.string() + "'"), 0) << Output();
+    EXPECT_EQ(Output().find("error"), std::string::npos) << Output();
+    Picture p;
+    ASSERT_TRUE(Load(png, p));
+    // The body's unlit colour is (0.22, 0.23, 0.26).
+    auto isBody = [](engine::Color32 c) {
+        return std::abs(c.r - 56) < 8 && std::abs(c.g - 59) < 8 && std::abs(c.b - 66) < 8;
+    };
+    int inside = 0, outside = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (isBody(p.at(x, y))) (x >= p.w / 2 && y < p.h / 2 ? inside : outside)++;
+    EXPECT_GT(inside, p.w * p.h / 100) << "the weapon is drawn";
+    EXPECT_EQ(outside, 0);
+    // Round the centre (within 30 pixels, not on it), some pixels are clearly lighter than the
+    // wall's grey (0.45, 0.45, 0.5).
+    int light = 0;
+    for (int y = p.h / 2 - 30; y <= p.h / 2 + 30; ++y)
+        for (int x = p.w / 2 - 30; x <= p.w / 2 + 30; ++x) {
+            const engine::Color32 c = p.at(x, y);
+            light += c.r > 150 && c.g > 150 && c.b > 160;
+        }
+    EXPECT_GT(light, 20) << "crosshair bars";
+}
