@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
@@ -136,6 +137,36 @@ void ResolveArenaScene(Game& g) {
     resolve(g.DeathSourcePrefab, "DeathSourcePrefab");
     if (!g.Arena)
         if (GameObject* go = Game::SceneObject("Arena")) g.Arena = go->transform();
+    resolve(g.Clouds, "Clouds");
+    resolve(g.FragmentPrefab, "FragmentPrefab");
+    resolve(g.DeathParticles, "DeathParticles");
+    resolve(g.RagdolPrefab, "RagdolPrefab");
+    auto clips = [](std::vector<std::shared_ptr<AudioClip>>& list, const char* path) {
+        if (!list.empty()) return;
+        if (auto clip = Resources::Load<AudioClip>(path)) list.push_back(std::move(clip));
+    };
+    clips(g.CrashSoundsSmall, "Audio/CrashSmall");
+    clips(g.CrashSoundsMedium, "Audio/CrashMedium");
+    clips(g.CrashSoundsLarge, "Audio/CrashLarge");
+    clips(g.ThudSounds, "Audio/Thud");
+}
+
+// Until the characters bring their figures, a car without one gets a plain driver with the
+// same bones, seated the way car building seats a figure.
+void SeatStandInDriver(Game& g, int i) {
+    if (i < 0 || i >= static_cast<int>(g.CharParams.size())) return;
+    Game::CharParam& figure = g.CharParams[static_cast<size_t>(i)];
+    const Game::ACreationPtr& car = Game::CData[static_cast<size_t>(i)];
+    if (figure.Character || !car || !car->Seat) return;
+    auto prefab = Resources::Load<Prefab>("Prefabs/Match/Driver");
+    if (!prefab) return;
+    GameObject* driver = Instantiate(*prefab);
+    driver->transform()->SetParent(car->Seat.get(), false);
+    driver->transform()->SetLocalPosition(Vector3(0, -1.18f, 0));
+    driver->transform()->SetLocalRotation(Quaternion::identity());
+    driver->layer = Game::Layers::Drivers;
+    Game::ChangeLayersRecursively(driver->transform(), Game::Layers::Drivers);
+    figure.Character = driver;
 }
 
 void Play(const Ref<AudioSource>& source) {
@@ -162,11 +193,14 @@ Routine Game::Destruction() {
     LastDestructionCamOffset = NormSmooth = VelVel = Vector3::zero();
     CamActionSmoothed = 0;
     if (N > 0 && CData[0]) ui::SetText("InGameNitroTimer", text::FormatInt(CData[0]->NitrosRemaining));
-    const int r = Random::Range(0, 100);
+    const int r = MatchRandom.Range(0, 100);
     const float arenaY = Arena ? Arena->position().y : 100.0f;
     for (int i = 0; i < N; ++i) {
         const ACreationPtr car = CData[static_cast<size_t>(i)];
-        if (!car || !car->Creation) continue;
+        if (!car) continue;
+        // A restart plays the same records again: each starts as a fresh car would.
+        ResetMatchState(*car);
+        if (!car->Creation) continue;
         Transform* root = car->Creation.get();
         root->SetLocalScale(root->localScale() * 50);
         const float s = root->localScale().x;
@@ -175,12 +209,15 @@ Routine Game::Destruction() {
         root->SetPosition(Vector3(at.x, arenaY + s * (car->Dimensions.y / 2 + WheelColliderRadius) + 0.1f, at.z));
         StartCoroutine(PrepareCar(i));
         car->RagdollRigidbodies.clear();
+        SeatStandInDriver(*this, i);
+        for (const std::string& path : RagdollPaths()) DuplicateRigidbodyPart(i, path);
+        SpawnDriver(*car, MatchRandom);
         if (AudioSource* engine = car->EngineAudioSource.get()) {
             // Spread over the loop so the engines do not play in unison.
             if (engine->clip) engine->SetTime(engine->clip->length() / static_cast<float>(N) * static_cast<float>(i));
         }
         Play(car->TireAudioSource);
-        car->Seed = Random::Range(0, 100);
+        car->Seed = MatchRandom.Range(0, 100);
         SetEngineSound(i);
     }
 
@@ -314,6 +351,7 @@ void Game::FightStep() {
         for (Image* image : images) SetAlpha(image, 0.5f);
     } else {
         const ZoneInput in = ReadZones();
+        if (TutorialState == 32 && (in.Left || in.Right || in.Go || in.Stop)) StartCoroutine(Tutorial(33));
         steering = in.Steering();
         throttle = in.Throttle();
         SetAlpha(images[0], steering == -1 ? 1.0f : 0.5f);
@@ -327,17 +365,8 @@ void Game::FightStep() {
         UpdateCenter(i);
         SetEngineSound(i);
     }
+    DriveOpponents(dt);
     const float ease = Mathf::Min(3 * dt, 1.0f);
     CameraSwayFactor += (0 - CameraSwayFactor) * ease;
     CameraSwaySpeed += (0 - CameraSwaySpeed) * ease;
-}
-
-Routine Game::RunMatch() {
-    DestructionStartTime = Time::time;
-    if (TestDrive) {
-        // A test drive has no clock.
-        Menus::Hid("InGameStats");
-        ui::SetText("InGameTimer", "");
-        co_return;
-    }
 }

@@ -272,7 +272,8 @@ Routine Game::NitroParallel(int Index) {
     car->NitroOnCooldown = false;
 }
 
-Vector3 Game::FlipLandingSpot(Vector3 spot, Vector3 arena, Vector3 worldDimensions, const std::vector<Vector3>& others) {
+Vector3 Game::FlipLandingSpot(Vector3 spot, Vector3 arena, Vector3 worldDimensions, const std::vector<Vector3>& others,
+                              RandomStream& random) {
     const float sx = spot.x - arena.x >= 0 ? 1.0f : -1.0f;
     const float sz = spot.z >= 0 ? 1.0f : -1.0f;
     const float wx = worldDimensions.x - 5, wz = worldDimensions.z - 5;
@@ -288,7 +289,7 @@ Vector3 Game::FlipLandingSpot(Vector3 spot, Vector3 arena, Vector3 worldDimensio
         if (pass > 0 && !crowded) break;
         spot = MoveTowards(spot, aim, 5);
         if (Vector3::Distance(spot, aim) < 4)
-            aim = Vector3(arena.x + Random::Range(-wx, wx), spot.y, Random::Range(-wz, wz));
+            aim = Vector3(arena.x + random.Range(-wx, wx), spot.y, random.Range(-wz, wz));
     }
     return spot;
 }
@@ -356,7 +357,7 @@ Routine Game::FlipCar(int i) {
     std::vector<Vector3> others;
     for (size_t j = 0; j < CData.size(); ++j)
         if (static_cast<int>(j) != i && CData[j]) others.push_back(CData[j]->Center);
-    finalPos = FlipLandingSpot(finalPos, arena, WorldDimensions, others);
+    finalPos = FlipLandingSpot(finalPos, arena, WorldDimensions, others, MatchRandom);
 
     // Carry it over in 0.5 s.
     for (float q = 0; q < 1; q += 2 * Time::deltaTime) {

@@ -49,8 +49,7 @@ void Game::MoveToBuild(int Grid) {
     HideInventoryMinimumArrows();
     SetDecalColor(0);
 
-    // The build challenge's box comes with the challenges.
-    Menus::Hid("InventoryChallengeBox");
+    ShowInventoryChallenge(CData.empty() || !CData[0] ? nullptr : &CData[0]->BlockDictionary);
 
     const CraftType* plate = TypeOf(static_cast<int>(Types::Plate));
     if (plate && !plate->Pieces.empty() && plate->Pieces[0].Inv && plate->Pieces[0].Inv->transform()->childCount() > 0)

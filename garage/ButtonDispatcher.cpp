@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/ShareSheet.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/Loc.h"
@@ -35,6 +36,7 @@ constexpr GroupTest kGroups[] = {
     {"Match", true, 18},         {"Inventory", true, 19},   {"GameOver", true, 20},  {"User", true, 21},
     {"FriendBack", false, 22},   {"LeaderboardsExit", false, 23}, {"SaveOrTrash", true, 24},
     {"Share", true, 25},         {"Settings", true, 26},    {"More", true, 27},
+    {"LevelUpMenuButton", false, 28},
 };
 
 void ShowFriendPanel() {
@@ -85,7 +87,15 @@ void Game::InventoryPress(const std::string& Name) {
             if (!accepted) return;
         }
         SwitchInventory(n, 0);
-        if (BuildingTutorial) return;
+        if (BuildingTutorial) {
+            constexpr std::pair<int, int> kNext[] = {{3, 4}, {14, 15}, {19, 20}, {21, 22}, {23, 24}};
+            for (const auto& [step, next] : kNext)
+                if (TutorialState == step) {
+                    StartCoroutine(Tutorial(next));
+                    break;
+                }
+            return;
+        }
         // Asked after the switch hid the strip, so every press of a slot with several pieces opens it.
         GameObject* panel = UIObject("InventoryExtension");
         const bool hidden = !panel || !panel->activeInHierarchy();
@@ -126,6 +136,10 @@ void Game::InventoryPress(const std::string& Name) {
         const int next = CurrentInventoryGroup + 1 > HighestInventoryGroup ? 0 : CurrentInventoryGroup + 1;
         ShowInventory(next);
         RefreshInventoryAmounts();
+        if (TutorialState == 12)
+            StartCoroutine(Tutorial(13));
+        else if (TutorialState == 13)
+            StartCoroutine(Tutorial(14));
     } else if (is("InventoryTest")) {
         Menus::Hid("InventoryExtensionMenu");
         if (BuildingTutorial && TutorialState != 31) return;
@@ -157,6 +171,12 @@ void Game::InventoryPress(const std::string& Name) {
         else
             ExitBuild();
     }
+}
+
+void Game::RestartFindMatch() {
+    // Starting by name never stops a running copy: only one search may show its counter.
+    StopCoroutine("FakeFindMatch");
+    if (!StartNamed("FakeFindMatch")) Log::Warning("No matchmaking in this build: the slot choice does nothing");
 }
 
 std::string Game::GamePageURL() const { return MakerSiteURL + "/" + App::VelmoranURL + "/"; }
@@ -196,16 +216,24 @@ Routine Game::ButtonWasPressed(std::string Name) {
             if (is("MainPlay")) {
                 Menus::Hid("MainMenu");
                 ShowPlay();
+                if (TutorialState == 45) StartCoroutine(Tutorial(46));
             } else if (is("MainCar")) {
-                // The tutorial's first build comes with the tutorial.
-                if (TutorialState != 0) {
-                    Menus::Hid("MainMenu");
+                Menus::Hid("MainMenu");
+                if (TutorialState == 0) {
+                    // The first car is built on the smallest grid, and the editor cannot be left.
+                    Menus::Hid("TickerMenu");
+                    MoveToBuild(0);
+                    StartCoroutine(Tutorial(3));
+                    Menus::Hid("InventoryBack");
+                } else {
                     ShowCar();
+                    if (TutorialState == 50) StartCoroutine(Tutorial(51));
                 }
             } else if (is("MainSettings")) {
                 Menus::Hid("MainMenu");
                 ShowSettings();
             } else if (is("MainShop")) {
+                if (TutorialState == 48) StartCoroutine(Tutorial(49));
                 Menus::Hid("MainMenu");
                 ShowShop();
             } else if (is("MainAvatar")) {
@@ -214,6 +242,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
             } else if (is("MainFriend")) {
                 Menus::Hid("MainMenu");
                 ShowFriendPanel();
+            } else if (is("MainFeature")) {
+                StartCoroutine(MoveToFeature());
             } else if ((is("MainCrew") || is("MainClan")) && CrewButtonHook) {
                 CrewButtonHook(*this, Name);
             }
@@ -293,6 +323,7 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 Menus::Hid("CarMenu");
                 UnlockSubpage = 0;
                 ShowUnlock(0);
+                if (TutorialState == 51) StartCoroutine(Tutorial(52));
             } else if (is("CarShare")) {
                 Menus::Hid("CarMenu");
                 ShowSlots(SlotsStates::Share);
@@ -317,8 +348,9 @@ Routine Game::ButtonWasPressed(std::string Name) {
                         Log::Warning("Save slot " + std::to_string(n) + " is not for sale");
                         break;
                     case SlotPurchase::Open:
-                        // Choosing an open slot for matchmaking and the share room comes with them.
+                        // Choosing an open slot for the share room comes with it.
                         SelectedSaveSlot = n;
+                        if (CurrentSlotsState == SlotsStates::Play) RestartFindMatch();
                         if (CurrentSlotsState == SlotsStates::Build) {
                             Menus::Hid("SlotsMenu");
                             ShowGrid();
@@ -329,6 +361,10 @@ Routine Game::ButtonWasPressed(std::string Name) {
                                 Saver::Set("SeenGridTut", true);
                                 Saver::Save();
                             }
+                        } else if (CurrentSlotsState == SlotsStates::Share) {
+                            Menus::Hid("SlotsMenu");
+                            Menus::Hid("TickerMenu");
+                            StartCoroutine(MoveToShare());
                         }
                         break;
                 }
@@ -361,7 +397,9 @@ Routine Game::ButtonWasPressed(std::string Name) {
             break;
         case 14:  // Play screen
             if (is("PlayCompete")) {
-                if (TutorialState != 46) {
+                if (TutorialState == 46) {
+                    RestartFindMatch();
+                } else {
                     Menus::Hid("PlayMenu");
                     ShowSlots(SlotsStates::Play);
                 }
@@ -387,9 +425,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
                     ui::SetFill("InGameFlipBlackout", 0);
                     for (const char* zone : {"InGameLeft", "InGameRight", "InGameGo", "InGameStop"}) Menus::Sho(zone);
                 } else if (!CData.empty() && CData[0]) {
+                    if (TutorialState == 34) StartCoroutine(Tutorial(39));
                     StartNamed("FlipCar", 0);
                 }
             } else if (is("InGameNitro")) {
+                if (TutorialState == 33) StartCoroutine(Tutorial(34));
                 if (!CData.empty() && CData[0]) StartNamed("Nitro", 0);
             }
             break;
@@ -401,7 +441,13 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 StartCoroutine(SetupGame(1));
             } else if (is("PauseEndGame")) {
                 Menus::Hid("PauseMenu");
-                if (TestDrive && menus) StartCoroutine(menus->LoadGame(0));
+                if (TestDrive) {
+                    if (menus) StartCoroutine(menus->LoadGame(0));
+                } else {
+                    // The player's car retires at once and the results follow.
+                    YouQuit = true;
+                    StartNamed("CarQuit", 0);
+                }
             } else if (is("PauseBack")) {
                 Menus::Hid("PauseMenu");
                 Menus::Sho("InGameMenu");
@@ -425,7 +471,11 @@ Routine Game::ButtonWasPressed(std::string Name) {
             break;
         case 20:  // results
             if (is("GameOverContinue") || is("GameOverBonusExit")) {
-                if (menus) StartCoroutine(menus->LoadGame(0));
+                // Once per results screen: a second press during the fade would report again.
+                if (!GameOverExitPressed && menus) {
+                    GameOverExitPressed = true;
+                    StartCoroutine(menus->LoadGame(0));
+                }
             } else if (is("GameOverBonusVideo") && menus) {
                 menus->StartCoroutine(menus->RunVideo());
             }
@@ -467,6 +517,23 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 Menus::Hid("SaveOrTrashMenu");
             }
             break;
+        case 25:  // share room
+            if (is("ShareBack")) {
+                StartCoroutine(ExitShare());
+            } else if (is("ShareTake")) {
+                co_await StartCoroutine(TakeScreen());
+                std::string page = GamePageURL();
+                if (const size_t scheme = page.find("://"); scheme != std::string::npos) page.erase(0, scheme + 3);
+                ShareContent share;
+                share.text = "Check out my car in #blockbout! " + page;
+                // Without a picture the text goes alone.
+                share.picturePath = ShareShotTaken ? SharePicturePath() : "";
+                share.title = "My Blockbout Car";
+                share.mimeType = ShareShotTaken ? "image/png" : "text/plain";
+                share.useChooser = true;
+                ShareSheet::Share(share);
+            }
+            break;
         case 26:  // settings
             if (is("SettingsBack")) {
                 Menus::Hid("SettingsMenu");
@@ -496,6 +563,9 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 if (is(row) && menus) menus->MoreLinkOpen(index);
             break;
         }
+        case 28:
+            Menus::Hid("LevelUpMenu");
+            break;
         default:  // the framework's popups, boards without an action here, names of no group
             break;
     }

@@ -308,6 +308,12 @@ GameObject* Game::CreateBlock(int Type, int Piece, int Col, Vec3 Pos, Vector3 No
                               int BlockIndex, int ConnectedBlockIndex) {
     CurrentBlockIndex += 1;
     Norm = Vector3(Mathf::Round(Norm.x), Mathf::Round(Norm.y), Mathf::Round(Norm.z));
+    // The tutorial's editor takes only the step's one cell, and moves on before the block is made.
+    if (BuildingTutorial && !BuildingFromSave) {
+        const int next = TutorialPlacementNext(TutorialState, Pos);
+        if (next < 0) return nullptr;
+        StartCoroutine(Tutorial(next));
+    }
 
     if (Type < 0 || Type >= static_cast<int>(CraftTypes.size())) return nullptr;
     const CraftType& type = CraftTypes[static_cast<size_t>(Type)];

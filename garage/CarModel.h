@@ -302,6 +302,7 @@ struct CarModel {
         engine::Ref<engine::Transform> HealthBarRed;
         engine::Ref<engine::Transform> HealthBarWhite;
         engine::RoutineHandle HealthBarAnimation;
+        bool HealthBarFlashing = false;  // its flash at no health is running
         engine::Ref<engine::Image> FlipIndicator;
         engine::Ref<engine::Text> DebugText;
 

@@ -231,5 +231,14 @@ void Game::ShowSlots(SlotsStates NewSlotsState) {
             SlotsButtonDates[at]->text = d.DateText;
             SlotsButtonDates[at]->gameObject()->SetActive(d.DateShown);
         }
+        // Open slots (those showing a date) outside the share state show the build challenge and whether they meet it.
+        if (d.DateShown && NewSlotsState != SlotsStates::Share && ChallengeShown()) {
+            if (at < SlotsChallengeBoxes.size() && SlotsChallengeBoxes[at]) SlotsChallengeBoxes[at]->SetActive(true);
+            if (at < SlotsChallengeCheckmarks.size() && SlotsChallengeCheckmarks[at]) {
+                const std::string data = Saver::Get("SlotData" + std::to_string(i));
+                const BlockMap car = DataStringFormattedProperly(data) ? DataStringToDictionary(data) : BlockMap();
+                SlotsChallengeCheckmarks[at]->SetActive(!data.empty() && ChallengeCriteriaMet(&car));
+            }
+        }
     }
 }

@@ -50,6 +50,9 @@ Game::Game() {
     OnRoutine("IsBuilding", [this](MsgArg) { return IsBuilding(); });
     OnRoutine("UpdateWeight", [this](MsgArg) { return UpdateWeight(); });
     OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
+    OnRoutine("ShareRoom", [this] { return ShareRoom(); });
+    OnRoutine("FlashButton", [this](MsgArg a) { return FlashButton(a.AsObject()); });
+    OnRoutine("FlashGrid", [this] { return FlashGrid(); });
     OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
     for (const auto& install : Installers()) install(*this);
@@ -150,6 +153,8 @@ void Game::Fields(FieldIO& io) {
     io("IconCurrency2", IconCurrency2);
     // Shop
     io("CoinAudio", CoinAudio);
+    // Tutorial
+    io("GridFlashMat", GridFlashMat);
     // Arena scene and worlds
     io("Arena", Arena);
     io("ArenaWalls", ArenaWalls);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/DateTime.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/core/Random.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Geometry.h"
@@ -18,6 +20,7 @@
 #include "garage/NDraw.h"
 
 namespace engine {
+class AudioClip;
 class AudioSource;
 class Button;
 class Camera;
@@ -405,6 +408,9 @@ public:
     void AfterFrame(float dt);
     // The fixed-rotation look: the camera turns to the euler angles Rot.
     void CameraLookAngle(engine::Vector3 Rot);
+    // The menu pose: camera placed and turned at once, dust shown.
+    void InitializeMainMenuCamera();
+    engine::Ref<engine::GameObject> CameraDustParticles;  // found by name when unset
     // Car i's centre and footprint centre from its seat.
     void UpdateCenter(int i);
     // Where the match camera aims to stand: behind the player's car.
@@ -458,7 +464,7 @@ public:
     std::string TwitterPageURL = "https://twitter.com/velmoran";
     enum class SlotPurchase { Open, Bought, NotEnough, NotForSale };
     engine::Routine ButtonWasPressed(std::string Name);
-    // The group of the dispatch table that takes a name (1 .. 27), 0 for none.
+    // The group of the dispatch table that takes a name (1 .. 28), 0 for none.
     static int ButtonGroup(const std::string& Name);
     // What pressing save slot n does: open it, buy it, refuse for want of diamonds, or refuse a
     // slot that is not in the cost table.
@@ -468,6 +474,8 @@ public:
     void InventoryPress(const std::string& Name);
     // The car being built goes to a test drive (the slot is not saved).
     void TestDriveHandOff();
+    // Stops a running search and starts a new one.
+    void RestartFindMatch();
 
     // ---- Arena routine and intro (arena/ArenaRoutine.cpp)
     bool ReadyForPhys = false;
@@ -514,8 +522,123 @@ public:
         int Throttle() const { return Go == Stop ? 0 : (Go ? 1 : -1); }
     };
     static ZoneInput ReadZones();
-    // The match clock (its test-drive branch).
+    // The match clock, the crates it drops and the ending by time.
     engine::Routine RunMatch();
+
+    // ---- Matchmaking (arena/Matchmaking.cpp)
+    // One opponent as the matchmaking reply sends it, after its checks.
+    struct OpponentRecordRead {
+        std::string Name, ClanTag;
+        int ClanIcon = 0;
+        std::string CarData, FaceData;
+        int Prestige = 0;
+        int DatabaseID = 0;
+    };
+    // The reply read whole into `out`: exactly seven records of seven fields, numbers as the
+    // wire writes them, names and tags as the server accepts them. False with the record and the
+    // field named in `why`; `out` is then unspecified.
+    static bool ReadOpponentList(const std::string& Data, int iconCount, std::vector<OpponentRecordRead>& out,
+                                 std::string& why);
+    static bool ValidOpponentName(const std::string& name);
+    static bool ValidOpponentTag(const std::string& tag);
+    engine::Routine FakeFindMatch();
+    // The recorded opponent's controls, replayed from Menus::MatchActionOpp.
+    bool OpponentW = false, OpponentS = false, OpponentA = false, OpponentD = false;
+    int OpponentDirection = 0;
+    engine::Routine SimMatch();
+
+    // ---- Results and payouts (arena/Results.cpp)
+    int GameOverYourRank = 0;
+    int GameOverXPEarned = 0;
+    int LevelUpWeeklyRewards = 0;
+    int LevelUpCareerRewards = 0;
+    bool GameOverReportCar = false;
+    bool OfferedGameOverVideo = false;
+    // The results buttons leave once per results screen.
+    bool GameOverExitPressed = false;
+    std::vector<engine::Ref<engine::Text>> GameOverResultsNames, GameOverResultsValues0, GameOverResultsValues1,
+        GameOverResultsAtkValues;
+    std::vector<engine::Ref<engine::Image>> GameOverResultsAtkIcons;
+    // Negative when c1 comes first: the later finish (a car still in play first), then more damage.
+    static int GameOverSort(const ACreation& c1, const ACreation& c2);
+    // CData in results order (empty slots left out); ties keep slot order.
+    static std::vector<ACreationPtr> GameOverOrder(const std::vector<ACreationPtr>& cars);
+    // "1st Place", "2nd Place", "3rd Place", "5th place"; the number alone outside English.
+    static std::string GameOverPlaceTitle(int rank, const std::string& language);
+    engine::Routine GameOver();
+    engine::Routine ProcessGameOverTimes();
+    // One refresh of the results table; sets GameOverYourRank.
+    void RefreshGameOverTable();
+    // ---- Match flow, clock and exits (arena/MatchFlow.cpp)
+    int MatchSeed = -1;                // >= 0: every draw of the next match comes from this seed
+    engine::RandomStream MatchRandom;  // every draw of a match; seeded first thing in its set-up
+    float MatchTimeRemaining = 0;
+    int GameOverEllipsesCount = 1;
+    engine::Routine MatchTick();
+    engine::Routine GameOverBegin();
+    engine::Routine CarQuit(int Index, std::string Reason, float SoonDelay);
+    engine::Routine CheckIncap();
+    int PlayersAlive() const;
+    int ActivePlayersRemaining() const { return PlayersAlive(); }
+    // Leaving a running match: the pause menu's end button (a test drive goes back to the editor).
+    // The app sent to the background forfeits a running match (garage/GameCore.cpp).
+    void OnApplicationPause(bool paused) override;
+    // The opponents' records for a restart: identity and design kept, match state fresh.
+    void FreshOpponentRecords();
+
+    // ---- In-match display (arena/MatchDisplay.cpp). The counter pops run by name:
+    // "InGameRemainingJump", "InGameDemolitionsJump", "InGameDamageJump" (stop the name first).
+    void RefreshInGameRemaining();
+    // The pop of a counter text: What 0 only pops, 1 writes the player's demolitions, 2 its damage.
+    engine::Routine CounterJump(std::string Counter, int What);
+    // The counter's scale f into its pop (0..1).
+    static float CounterPopScale(float f);
+    engine::Routine AnimateHealthBar(int Index);
+    engine::Routine FlashRedHealthBar(int Index);
+    engine::Routine ShowDamageText(int Index, float Amount, engine::Ref<engine::Transform> Trans, engine::Vector3 Pos);
+    engine::Routine ItemFeed(std::string TheText);
+
+    // ---- Opponent driver (arena/OpponentDriver.cpp)
+    // What the driver reads of one car and the match in one frame.
+    struct DriverCar {
+        bool Exists = false, Dead = false, Quit = false, Quitting = false, Flipping = false;
+        bool NitroOnCooldown = false, AlreadyCollectingPowerup = false;
+        bool FirstWheelDetached = false;  // the block of the first of its wheels is no longer attached
+        bool AnyFrontGrounded = false, AnyRearGrounded = false;
+        float Health = 1, LastFlip = engine::Mathf::Infinity;
+        int NitrosRemaining = 0;
+        engine::Vector3 Center, CenterFootprint;
+        engine::Vector3 SeatPosition, SeatForward, SeatUp, SeatVelocity, SeatAngularVelocity;
+        engine::Quaternion SeatRotation = engine::Quaternion::identity();
+        engine::Vector3 SeatScale{1, 1, 1};
+        engine::Vector3 SeatEuler;  // 0..360
+    };
+    struct DriverWorld {
+        std::vector<DriverCar> Cars;
+        std::vector<engine::Vector3> Crates;  // crates lying in the arena
+        engine::Vector3 ArenaPosition;
+        engine::Vector3 WorldDimensions{40, 0, 40};
+        float WorldX = 0;
+        int MatchLength = 200;
+        float MatchTimeRemaining = 200;
+        float Time = 0, dt = 0;
+        int PlayersAlive = 0;
+    };
+    struct DriverOutput {
+        int Steering = 0, Throttle = 0;
+        bool Nitro = false, Flip = false, Quit = false;
+        std::string DebugText;  // built only when asked for
+    };
+    // The spawn draws of one car's driver (the player's car draws them too).
+    static void SpawnDriver(ACreation& car, engine::RandomStream& random);
+    // One frame of opponent i's decision: its fields in car advance, the inputs come back.
+    static DriverOutput DriveOpponent(int i, ACreation& car, const DriverWorld& world, engine::RandomStream& random,
+                                      bool debugText);
+    void DriverSnapshot(float dt, DriverWorld& out) const;
+    DriverWorld DriverFrame;  // reused every frame
+    // Opponents 1..N-1 in index order: decide, then hand the inputs to the car.
+    void DriveOpponents(float dt);
+    bool ShowDriverDebug() const;
 
     // ---- Car assembly for a match (arena/CarAssembly.cpp)
     engine::Ref<engine::GameObject> EngineSourcePrefab;
@@ -544,10 +667,48 @@ public:
     // seat points straight up or down).
     static engine::Quaternion FlipSetDownRotation(engine::Vector3 seatForward);
     static engine::Vector3 FlipLandingSpot(engine::Vector3 from, engine::Vector3 arena, engine::Vector3 worldDimensions,
-                                           const std::vector<engine::Vector3>& others);
+                                           const std::vector<engine::Vector3>& others,
+                                           engine::RandomStream& random = engine::Random::stream());
 
     // ---- Collisions and damage (arena/Damage.cpp)
+    std::vector<std::shared_ptr<engine::AudioClip>> CrashSoundsSmall, CrashSoundsMedium, CrashSoundsLarge, ThudSounds;
+    engine::Ref<engine::GameObject> Clouds;          // dust cloud template
+    engine::Ref<engine::GameObject> FragmentPrefab;  // flying chip template
     void TakeDamage(int Index, float Amount);
+    // A new contact of a block of car ThisIndex, summed into the contact slot of the other car
+    // (or of the arena).
+    void Collided(int ThisIndex, engine::GameObject* ThisBlockObject, const engine::Collision& TheCollision);
+    // Every fixed step of a match: joint strengths, attachment scans, hinge targets, and the
+    // contact windows that closed.
+    void DamageStep();
+    // One closed contact window of car A with slot j: damage, credit, torn blocks, effects.
+    void ProcessContactSlot(int A, int j);
+    void SetJointStrength(int Index);
+    void JointBroke(int i);
+    engine::Routine MakeImpactCloud(int ThisIndex, engine::Vector3 Pos);
+    engine::Routine DoFragments(int Index, engine::Vector3 Pos, float Magnitude);
+    // A fresh record's match state for every car (a restart must not inherit the last match's).
+    static void ResetMatchState(ACreation& car);
+
+    // ---- Break-up, wrecks and ragdolls (arena/Breakup.cpp)
+    engine::Ref<engine::GameObject> DeathParticles;  // smoke template
+    engine::Ref<engine::GameObject> RagdolPrefab;    // figure whose parts carry the ragdoll's bodies
+    void CheckAttachedBlocks(int i);
+    void IterateThroughBlocks(int i, engine::Transform* trans);
+    bool BreakBlockJoints(int Index, engine::GameObject* Obj);
+    engine::Routine DetachBlock(int i, engine::Transform* CreationChild);
+    engine::Routine DeathPart(int ThisIndex);
+    engine::Routine Ragdoll(int i);
+    void DuplicateRigidbodyPart(int Index, const std::string& Path);
+    // The body-part paths of a driver figure, hips first.
+    static const std::vector<std::string>& RagdollPaths();
+    // The other car whose contact window with car i opened last, less than a second ago; -1 none.
+    int LastToucher(int i) const;
+    // Chance that an opponent retires after losing a wheel, with f front and r rear wheels left:
+    // u the first draw, inPlay of slots cars still in play.
+    static float RetireChance(int f, int r, float u, int inPlay, int slots);
+    // A joint still holds: neither disabled nor destroyed.
+    static bool JointHolds(const engine::Joint* j);
     // ---- Crews (crews/*.cpp). The garage reaches them only through the hooks below, which the
     // crews layer installs at static initialisation; without it the crew screen stays inert.
     // Run in the controller's start-up just before the block catalogue is built.
@@ -764,6 +925,78 @@ public:
     float StatValueNormalized(int Stat) const;
     int HighestPieceForLevel(int Type, int Lev) const;
     int MinimumCarStat(const BlockMap& Blocks, int Stat) const;
+
+    // ---- Build and hourly challenges (garage/Challenges.cpp)
+    engine::Ref<engine::GameObject> PlayChallengeObjectToDestroy;
+    engine::Ref<engine::GameObject> InventoryChallengeObjectToDestroy;
+    // The server clock (the device clock before the services exist).
+    static engine::DateTime ServerNow();
+    void GenerateChallenge();
+    // False for a missing dictionary.
+    static bool ChallengeCriteriaMet(const BlockMap* Dic);
+    void SetupMenusForChallenge();
+    engine::Routine RotateChallenge();
+    void ChallengeTick();
+    // A rest ends only when strictly more seconds than its period have passed.
+    static bool RestOver(double elapsedSeconds, int period);
+    // "Next - m:ss" from the truncated elapsed time; hours are not shown.
+    static std::string ChallengeCountdownText(int period, double elapsedSeconds);
+    // The build challenge is offered: not resting and the player not at the all-star cap.
+    bool ChallengeShown() const;
+    // The editor's challenge box: shown outside the tutorial while offered; the car's count of
+    // the asked type against the asked count, and the tick.
+    void ShowInventoryChallenge(const BlockMap* car);
+
+    // ---- Share room and feature screen (garage/ShareRoom.cpp)
+    // Touch tracking is the build editor's (SlidingFinger and the rest).
+    engine::Vector2 ShareInertia;  // the turning routine's own inertia
+    bool ShareShotTaken = false;   // the last TakeScreen wrote its picture
+    // The persistent data folder + "/Blockbout": where the share room's picture goes.
+    static std::string SharePicturePath();
+    engine::Routine MoveToShare();
+    engine::Routine ExitShare();
+    engine::Routine MoveToFeature();
+    // Always started and stopped by its name "ShareRoom".
+    engine::Routine ShareRoom();
+    // One frame of the turning: touches, pinch zoom, inertia and the turn of the car root.
+    void ShareRoomFrame(float dt);
+    // A picture of the next frame (without the share screen) at SharePicturePath.
+    engine::Routine TakeScreen();
+
+    // ---- Tutorial (garage/Tutorial.cpp). The step is TutorialState; SkipTutorial, TutorialActive
+    // and BuildingTutorial sit with the controller's start-up.
+    engine::Ref<engine::GameObject> FlashingButton;  // the control last made to flash
+    engine::Ref<engine::GameObject> FlashingGrid;    // the build indicator being flashed
+    std::shared_ptr<engine::Material> GridMat;       // that indicator's own material
+    std::shared_ptr<engine::Material> GridFlashMat;  // set in the scene
+    engine::Vector3 FlashGridPosition;               // the face the next "FlashGrid" looks for
+    // The save key of a step that has run: "Tut" + step.
+    static std::string TutorialKey(int Index);
+    // The step a placement at Pos leads to while the editor's tutorial is at State; -1 when the
+    // placement is refused.
+    static int TutorialPlacementNext(int State, Vec3 Pos);
+    // Not run yet on this installation, and the tutorial on.
+    bool TutorialStepRuns(int Index) const;
+    engine::Routine Tutorial(int Index);
+    // Started by name ("FlashButton") with the control's object.
+    engine::Routine FlashButton(engine::Ref<engine::GameObject> TheButton);
+    void FlashButtonStop();
+    // Started by name ("FlashGrid"); the face is FlashGridPosition.
+    engine::Routine FlashGrid();
+    void PopupAsdf1();
+    void PopupAsdf2();
+    void TutComplete();
+    // A closing popup of the test drive whose button opens after 2 s and then calls `then`.
+    void TutorialPopup(const std::string& text, void (Game::*then)());
+    // The step's parts: an English hint, flashes by name, slot arrows and the flip shown at step 34.
+    void TutorialHint(const std::string& text);
+    void FlashNamed(const std::string& name);
+    void FlashFace(engine::Vector3 Pos);
+    void FlashSlot(int k);
+    void ShowSlotArrow(int k);
+    engine::Routine FlipDemonstration();
+    // The purse covers the unlock screen's piece n.
+    bool TutorialCanAffordUnlock(int n) const;
 
     // ---- Shop and daily prize (garage/Shop.cpp)
     std::vector<int> ShopPrizes = {5, 7, 10, 12, 15};

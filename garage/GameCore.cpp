@@ -19,6 +19,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Button.h"
+#include "framework/Loc.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "garage/Game.h"
@@ -236,6 +237,7 @@ void Game::Start() {
         ui::SetInteractable("MainShop", false);
         ui::SetInteractable("MainAvatar", false);
         ui::SetInteractable(UIObject("MainCrew") ? "MainCrew" : "MainClan", false);
+        GenerateChallenge();
         Saver::Set("LaunchedBefore", true);
         Menus::InitializePlayerName();
         Saver::Save();
@@ -314,6 +316,17 @@ bool Game::StartNamed(const std::string& name, const MsgArg& arg) {
     return true;
 }
 
+void Game::OnApplicationPause(bool paused) {
+    // Leaving the app forfeits a running match (intro, fight or results): nothing more is paid.
+    if (!paused || Menus::GameMode != 1 || TutorialActive || TestDrive) return;
+    Menus* menus = Menu.get();
+    if (!menus) return;
+    menus->Popup(Loc::L("YouDisconnected"), 1.0f);
+    YouDisconnected = true;
+    for (const char* name : {"PauseMenu", "InGameMenu", "VersusMenu", "CountdownMenu"}) Menus::Hid(name);
+    StartCoroutine(menus->LoadGame(0));
+}
+
 void Game::FixedUpdate() {
     for (size_t i = 0; i < FixedSteps.size(); ++i)
         if (FixedSteps[i]) FixedSteps[i](*this);
@@ -323,6 +336,7 @@ Routine Game::Tick() {
     while (true) {
         for (size_t i = 0; i < TickSteps.size(); ++i)
             if (TickSteps[i]) TickSteps[i](*this);
+        ChallengeTick();
         co_await WaitForSeconds(1);
     }
 }

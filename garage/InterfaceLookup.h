@@ -50,4 +50,13 @@ inline void SetFill(const std::string& name, float amount) {
     if (engine::Image* image = ImageOf(name)) image->fillAmount = amount;
 }
 
+// A bar drawn by its x scale.
+inline void SetScaleX(const std::string& name, float x) {
+    engine::GameObject* go = Game::UIObject(name);
+    if (!go) return;
+    engine::Vector3 s = go->transform()->localScale();
+    s.x = x;
+    go->transform()->SetLocalScale(s);
+}
+
 }  // namespace ui

@@ -300,7 +300,7 @@ void Game::DestroyBuildIndicators() {
 
 void Game::CalculateSturdiness() {
     RefreshInventoryAmounts();
-    // The build challenge's count comes with the challenges.
+    ShowInventoryChallenge(CData.empty() || !CData[0] ? nullptr : &CData[0]->BlockDictionary);
     StopCoroutine("UpdateWeight");
     StartCoroutine("UpdateWeight");
 }

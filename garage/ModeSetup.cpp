@@ -181,6 +181,9 @@ bool Game::OpponentsReady() {
 Routine Game::SetupGame(int Mode) {
     Menus* menus = Menu.get();
 
+    // Every draw of a match comes from its own stream, seeded before anything else draws.
+    if (Mode == 1) MatchRandom.InitState(MatchSeed >= 0 ? MatchSeed : Random::Range(0, 2147483647));
+
     // Common part.
     StartCoroutine(Tick());
     if (Mode == 0) {
@@ -197,6 +200,8 @@ Routine Game::SetupGame(int Mode) {
     FragmentsHolder = nullptr;
     DamageTextHolder = nullptr;
     if (menus && menus->GameOverMenu) menus->GameOverMenu->SetActive(false);
+    // The results screen: nothing else closes it on the way back to the menus.
+    Menus::Hid("GameOverMenu");
     if (DirectionalLight) DirectionalLight->SetEulerAngles(DirectionalLightStartingRotation);
     for (size_t i = 0; i < CData.size(); ++i) {
         DestroyCreation(static_cast<int>(i));
@@ -207,6 +212,11 @@ Routine Game::SetupGame(int Mode) {
     }
     for (size_t i = 0; i < CharParams.size(); ++i) DestroyCharacter(static_cast<int>(i));
     if (TestDrive) CData.assign(1, nullptr);
+    if (Mode == 1 && !TestDrive) FreshOpponentRecords();
+    if (TutorialState == 31)
+        StartCoroutine(Tutorial(32));
+    else if (TutorialState == 39)
+        StartCoroutine(Tutorial(45));
     CharParams.assign(CData.size(), CharParam());
     for (auto& obj : FeedObjectsToDestroy)
         if (obj) Destroy(obj.get());
@@ -219,6 +229,7 @@ Routine Game::SetupGame(int Mode) {
     GameOverBonusPaid = false;
     StartCoroutine(RotateUnlocks());
     StartCoroutine(RotateInventory());
+    StartCoroutine(RotateChallenge());
     YouDisconnected = false;
 
     if (Mode == 0) {
@@ -226,6 +237,7 @@ Routine Game::SetupGame(int Mode) {
         CData.assign(CarSlots, nullptr);
         RestartPrizeCounter();
         if (Saver::GetBoolean("IncompleteMatch")) Saver::Save();
+        InitializeMainMenuCamera();
         if (Menus::LastMode == 0 || TutorialActive || TestDrive) {
             ReturnToMain();
         } else {
@@ -245,6 +257,8 @@ Routine Game::SetupGame(int Mode) {
             if (menus) menus->Login();
             while (Menus::LoginMenu && Menus::LoginMenu->activeSelf()) co_await NextFrame();
         }
+        StartCoroutine(Tutorial(0));
+        if (TutorialState == 47) StartCoroutine(Tutorial(48));
         // Back from a test drive: the editor reopens on the same grid with the tested car.
         if (TestDrive && !TutorialActive) {
             Menus::Hid("TickerMenu");
@@ -252,6 +266,7 @@ Routine Game::SetupGame(int Mode) {
             MoveToBuild(SelectedGrid);
         }
         TestDrive = false;
+        SetupMenusForChallenge();
         co_return;
     }
 
@@ -326,6 +341,7 @@ Routine Game::SetupGame(int Mode) {
             }
         }
     }
+    StartNamed("RefreshInGameRemaining");
     ui::SetText("InGameDemolitionsValue", "0");
     ui::SetText("InGameDamageValue", "0");
     StartNamed("Destruction");
@@ -348,6 +364,23 @@ void Game::ShowArena() {
         RoadMat->SetMainTexture(RoadTextures[static_cast<size_t>(world)]);
     for (size_t w = 0; w < Worlds.size(); ++w)
         if (Worlds[w]) Worlds[w]->SetActive(static_cast<int>(w) == world);
+}
+
+void Game::FreshOpponentRecords() {
+    // A restart reuses the records in play: only who they are and what they drive carries over.
+    for (size_t i = 1; i < CData.size(); ++i) {
+        const ACreationPtr old = CData[i];
+        if (!old) continue;
+        auto car = std::make_shared<ACreation>();
+        car->Name = old->Name;
+        car->ClanTag = old->ClanTag;
+        car->ClanIcon = old->ClanIcon;
+        car->CarData = old->CarData;
+        car->FaceData = old->FaceData;
+        car->Prestige = old->Prestige;
+        car->DatabaseID = old->DatabaseID;
+        CData[i] = std::move(car);
+    }
 }
 
 void Game::MakeDebugOpponents() {

@@ -69,14 +69,6 @@ Curve CurveOf(const Game& g) {
 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, Game::PurseCeiling)); }
 
-void SetScaleX(const std::string& name, float x) {
-    GameObject* go = Game::UIObject(name);
-    if (!go) return;
-    Vector3 s = go->transform()->localScale();
-    s.x = x;
-    go->transform()->SetLocalScale(s);
-}
-
 void ShowSprite(const std::string& name, const std::shared_ptr<Sprite>& sprite) {
     if (Image* image = ui::ImageOf(name)) image->sprite = sprite;
 }
@@ -296,7 +288,7 @@ void Game::ShowPlay() {
         }
     }
 
-    SetScaleX("PlayStageProgressBar", LevelProgress());
+    ui::SetScaleX("PlayStageProgressBar", LevelProgress());
     const int xp = Saver::GetInt("Experience");
     ui::SetText("PlayStageProgressValue", text::FormatInt(xp - TotalExperienceAtLevel(level)) + "/" +
                                               text::FormatInt(ExperienceToCompleteLevel(level)) + " XP");

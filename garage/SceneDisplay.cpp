@@ -127,6 +127,17 @@ void Game::CameraLookAngle(Vector3 Rot) {
     CameraLookState = 1;
 }
 
+void Game::InitializeMainMenuCamera() {
+    CameraTargetDestination = Vector3(0, 2.89f, 1.5f);
+    transform()->SetPosition(CameraTargetDestination);
+    CameraLookAngle(Vector3(18, 0, 0));
+    transform()->SetRotation(Quaternion::Euler(18, 0, 0));
+    CameraTargetZoom = 60;
+    CameraMoveFactor = CameraSwayFactor = CameraSwaySpeed = 1;
+    if (!CameraDustParticles) CameraDustParticles = SceneObject("CameraDustParticles");
+    if (CameraDustParticles) CameraDustParticles->SetActive(true);
+}
+
 void Game::UpdateCenter(int i) {
     if (i < 0 || i >= static_cast<int>(CData.size()) || !CData[static_cast<size_t>(i)]) return;
     ACreation& car = *CData[static_cast<size_t>(i)];

@@ -23,11 +23,6 @@ constexpr int kRungs = 5;
 
 Remotes* Clock() { return Menus::Remote ? dynamic_cast<Remotes*>(Menus::Remote.get()) : nullptr; }
 
-DateTime Now() {
-    if (Remotes* r = Clock()) return r->ServerTime();
-    return DateTime::UtcNow();
-}
-
 std::string TwoDigits(int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 int32_t Doubled(int v) {
@@ -58,7 +53,7 @@ void Game::ShowShop() {
 }
 
 int64_t Game::SecondsSinceLastPrize() {
-    const DateTime now = Now();
+    const DateTime now = ServerNow();
     const int64_t seconds = (now - Saver::GetDate("LastPrize")).Ticks() / TimeSpan::TicksPerSecond;
     if (seconds >= 0) return seconds;
     // A claim dated ahead of the clock (a clock set back) would hold the prize for longer than a
@@ -108,7 +103,7 @@ void Game::ClaimPrize() {
         Log::Warning("Daily prize claimed " + std::to_string(since) + " s after the last one; nothing paid");
         return;
     }
-    Saver::Set("LastPrize", Now());
+    Saver::Set("LastPrize", ServerNow());
     ui::SetInteractable("ShopPrize", false);
 
     const int rungs = std::min(kRungs, static_cast<int>(ShopPrizes.size()));
@@ -120,6 +115,7 @@ void Game::ClaimPrize() {
         if (TutorialState == 49) {
             Menus::Hid("ShopMenu");
             ReturnToMain();
+            StartCoroutine(Tutorial(50));
         } else {
             ShowShop();
         }

@@ -393,6 +393,7 @@ void Game::ConfirmUnlock(bool Confirmed) {
     if (TutorialState == 52) {
         Menus::Hid("UnlockMenu");
         UnlockCameFromInventory = false;
+        StartCoroutine(Tutorial(53));
         ReturnToMain();
     }
 }

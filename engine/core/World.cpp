@@ -392,6 +392,12 @@ void Behaviour::StopAllCoroutines() { detail::Routines::StopAll(this); }
 int Behaviour::RunningRoutines() const { return detail::Routines::CountRunning(this); }
 
 void Behaviour::AddRoutine(std::string routineName, std::function<Routine(MsgArg)> routine) {
+    // A later registration of a name replaces the earlier one (a test's stand-in for a layer's).
+    for (auto& h : handlers_)
+        if (h.routine && h.name == routineName) {
+            h.routine = std::move(routine);
+            return;
+        }
     handlers_.push_back({std::move(routineName), nullptr, std::move(routine)});
 }
 

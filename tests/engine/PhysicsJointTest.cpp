@@ -216,3 +216,84 @@ TEST_F(PhysicsJointTest, CharacterJointKeepsItsTwistWithinTheLimits) {
         else EXPECT_NEAR(twist, -20, 3);
     }
 }
+
+TEST_F(PhysicsJointTest, ANestedChainCarriedKinematicallyThenReleasedKeepsItsPoseAndSettles) {
+    // A driver's parts: bodies nested in one another's transforms, each joined to the one above,
+    // riding kinematically under a moving car body, then thrown loose onto the floor.
+    const int carried = 5, loose = 6, floorLayer = 7;
+    for (int l = 0; l < 32; ++l) Physics::IgnoreLayerCollision(carried, l, true);
+    Physics::IgnoreLayerCollision(loose, floorLayer, false);
+    Physics::IgnoreLayerCollision(loose, loose, false);
+    phys::Floor(0, 100, floorLayer);
+    Rigidbody* car = phys::Box("Car", {0, 2, 0}, {2, 1, 3}, 50, 3);
+    car->SetKinematic(true);
+    GameObject* figure = GameObject::Create("Figure");
+    figure->transform()->SetParent(car->transform(), false);
+    figure->transform()->SetLocalPosition({0, 1, 0});
+
+    std::vector<Rigidbody*> parts;
+    Transform* above = figure->transform();
+    const Vector3 offsets[] = {{0, 0, 0}, {0, 0.5f, 0}, {0, 0.5f, 0}};
+    for (const Vector3& at : offsets) {
+        GameObject* part = GameObject::Create("Part");
+        part->layer = carried;
+        part->transform()->SetParent(above, false);
+        part->transform()->SetLocalPosition(at);
+        part->AddComponent<BoxCollider>()->SetSize({0.3f, 0.4f, 0.3f});
+        Rigidbody* rb = part->AddComponent<Rigidbody>();
+        rb->SetMass(0.1f);
+        rb->SetKinematic(true);
+        if (!parts.empty()) {
+            auto* joint = part->AddComponent<CharacterJoint>();
+            joint->SetAnchor({0, -0.25f, 0});
+            joint->SetAxis({0, 1, 0});
+            joint->SetConnectedBody(parts.back());
+        }
+        parts.push_back(rb);
+        above = part->transform();
+    }
+    auto pose = [&] {
+        std::vector<Vector3> p;
+        for (Rigidbody* rb : parts) p.push_back(parts[0]->transform()->InverseTransformPoint(rb->transform()->position()));
+        return p;
+    };
+    const std::vector<Vector3> start = pose();
+
+    // Carried: the car drives on, the parts keep their places on it.
+    for (int i = 0; i < 50; ++i) {
+        car->MovePosition(car->transform()->position() + Vector3(0.1f, 0, 0));
+        Steps(1);
+    }
+    EXPECT_NEAR(parts[0]->transform()->position().x, 5, 0.11f);
+    for (size_t k = 0; k < parts.size(); ++k)
+        EXPECT_NEAR(Vector3::Distance(figure->transform()->InverseTransformPoint(parts[k]->transform()->position()),
+                                      Vector3(0, 0.5f * static_cast<float>(k), 0)),
+                    0, 1e-3f)
+            << "part " << k;
+
+    // Thrown loose: no part jumps away, the joints keep the chain together, and it comes to rest.
+    figure->transform()->SetParent(nullptr, true);
+    for (Rigidbody* rb : parts) {
+        rb->SetKinematic(false);
+        rb->gameObject()->layer = loose;
+    }
+    Steps(1);
+    const std::vector<Vector3> released = pose();
+    for (size_t k = 0; k < parts.size(); ++k)
+        EXPECT_NEAR(Vector3::Distance(released[k], start[k]), 0, 0.02f) << "part " << k << " keeps its pose";
+    float fastest = 0;
+    for (int i = 0; i < 300; ++i) {
+        Steps(1);
+        for (Rigidbody* rb : parts) fastest = Mathf::Max(fastest, rb->velocity().magnitude());
+        for (size_t k = 1; k < parts.size(); ++k)
+            ASSERT_LT(Vector3::Distance(parts[k]->transform()->position(), parts[k - 1]->transform()->position()), 0.6f)
+                << "step " << i << ", part " << k;
+    }
+    // 5 m/s carried along plus a fall of under 4 m comes to below 10 m/s.
+    EXPECT_LT(fastest, 10.5f) << "no velocity spike";
+    for (Rigidbody* rb : parts) {
+        EXPECT_LT(rb->velocity().magnitude(), 0.5f);
+        EXPECT_GT(rb->transform()->position().y, 0);
+        EXPECT_LT(rb->transform()->position().y, 1);
+    }
+}

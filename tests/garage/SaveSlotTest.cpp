@@ -87,7 +87,8 @@ TEST_F(SaveSlotTest, ShowSlotsSetsTheWidgets) {
     game.ShowSlots(SlotsStates::Build);
     EXPECT_EQ(game.CurrentSlotsState, SlotsStates::Build);
     EXPECT_TRUE(menu->activeSelf());
-    for (const auto& box : game.SlotsChallengeBoxes) EXPECT_FALSE(box->activeSelf());
+    // The build challenge's box on the open slots only.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(game.SlotsChallengeBoxes[i]->activeSelf(), i <= 1) << i;
     EXPECT_TRUE(game.SlotsButtons[2]->interactable());
     EXPECT_TRUE(game.SlotsButtonCosts[2]->gameObject()->activeSelf());
     EXPECT_EQ(game.SlotsButtonCosts[2]->text, "-200");

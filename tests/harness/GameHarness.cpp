@@ -27,6 +27,7 @@
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "framework/Settings.h"
+#include "garage/Game.h"
 #include "server/Server.h"
 #include "services/Remotes.h"
 
@@ -135,6 +136,7 @@ void GameHarness::Boot() {
         config.strict = options_.strictServer;
         if (!options_.serverTunables.empty()) config.tunables = options_.serverTunables;
         config.clock = options_.serverClock;
+        config.rngSeed = options_.serverSeed;
         server_ = std::make_unique<bbserver::Server>(config);
         if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db")) {
             Menus::ServerBaseURL = server_->BaseUrl();
@@ -243,4 +245,12 @@ void GameHarness::Release(int fingerId) {
     Input::InjectTouch(fingerId, it->second, false);
     held_.erase(it);
     Step(1);
+}
+
+bool GameHarness::PastFirstRun() {
+    if (!StepUntil([] { return Remotes::ServerTimeSynced; })) return false;
+    if (Menus::LoginMenu) Menus::LoginMenu->SetActive(false);
+    if (auto* g = dynamic_cast<Game*>(Menus::GameScript.get())) g->TutorialActive = false;
+    StepSeconds(1);
+    return true;
 }

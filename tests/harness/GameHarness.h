@@ -1,6 +1,7 @@
 #pragma once
 // Boots the real game scene headless: a temporary data folder, a manual clock, an in-process
 // stand-in server on loopback, and frame stepping with presses by object name.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,8 @@ public:
         // seconds; empty: the system clock).
         std::vector<std::string> serverTunables;
         std::function<int64_t()> serverClock;
+        // The stand-in's matchmaking draws (0: seeded from the system).
+        uint64_t serverSeed = 0;
         // Boot on this data folder (a restart of the app); it is left in place at the end.
         // Empty: a fresh temporary folder, removed at the end.
         std::string dataDir;
@@ -65,6 +68,9 @@ public:
     void Hold(engine::Vector2 screenPoint, int fingerId = 0);
     void Release(int fingerId = 0);
     engine::Vector2 ScreenCentreOf(const std::string& name) const;
+    // Past a first run's start: the server clock synced, the name entry closed, the tutorial
+    // off, a second of menus. False when the clock never synced.
+    bool PastFirstRun();
 
     const std::string& dataDir() const { return dataDir_; }
     bbserver::Server* server() const { return server_.get(); }

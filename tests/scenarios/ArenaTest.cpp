@@ -31,6 +31,8 @@ void StartTestDrive(GameHarness& h, Game& g) {
     h.Step(5);
     Menus::Hid("Login");
     h.Step(2);
+    // The tutorial's welcome hint would hold the driving controls.
+    if (Menus::PopupMenu) Menus::PopupMenu->SetActive(false);
     // As the editor's test button leaves the screen.
     Menus::Hid("MainMenu");
     Menus::Hid("TickerMenu");
@@ -188,5 +190,83 @@ TEST(Arena, DebugMatchPlaysTheVersusScreenAndTheCountdown) {
     EXPECT_TRUE(h.IsShown("InGameMenu"));
     EXPECT_FALSE(h.IsShown("LetterboxMenu"));
     EXPECT_TRUE(g->IsDestruction);
+    EXPECT_FALSE(log.Contains(LogType::Error, "outine"));
+}
+
+TEST(Arena, RammingAWreckDemolishesItAndARestartStartsEveryCarAfresh) {
+    LogCapture log;
+    GameHarness::Options options;
+    options.developmentBuild = true;  // no versus screen, no countdown
+    GameHarness h(options);
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    h.Step(5);
+    Menus::Hid("Login");
+    g->DebugMatch = true;
+    g->StartCoroutine(Game::Menu->LoadGame(1));
+    ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->ReadyForPhys; }, 15));
+    ASSERT_EQ(Game::CData.size(), static_cast<size_t>(Game::CarSlots));
+
+    // The car straight across the ring has no health left; the player drives into it.
+    Game::ACreation& wreck = *Game::CData[4];
+    wreck.Health = 0;
+    ASSERT_TRUE(h.Hold("InGameGo", 1));
+    ASSERT_TRUE(h.StepUntil([&] { return wreck.Dead; }, 20)) << "rammed to pieces";
+    h.Release(1);
+    const float demolished = Time::time;
+    EXPECT_NEAR(wreck.FinishTime, demolished, 0.1f);
+    for (const auto& [cell, b] : wreck.BlockDictionary) {
+        EXPECT_FALSE(b->Attached);
+        EXPECT_EQ(b->Block->layer, Game::Layers::Detached);
+    }
+    EXPECT_EQ(Game::CData[0]->StatKills, 1) << "the player hit it last";
+    GameObject* holder = g->FragmentsHolder.get();
+    ASSERT_NE(holder, nullptr);
+    // Its driver is thrown out.
+    ASSERT_EQ(wreck.RagdollRigidbodies.size(), 11u);
+    const Ref<GameObject> driver = g->CharParams[4].Character;
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(driver->transform()->parent(), nullptr);
+    for (const auto& rb : wreck.RagdollRigidbodies) {
+        ASSERT_TRUE(rb);
+        EXPECT_FALSE(rb->isKinematic());
+        EXPECT_EQ(rb->gameObject()->layer, Game::Layers::Ragdoll);
+    }
+
+    // The pieces shrink away in 4 s; dust and chips end by themselves.
+    h.StepSeconds(4.5f);
+    for (const auto& [cell, b] : wreck.BlockDictionary) EXPECT_FALSE(b->Block->activeSelf());
+    Game::CData[0]->SeatRigidbody->SetVelocity(Vector3::zero());
+    h.StepSeconds(3);
+    int effects = 0;
+    for (int c = 0; c < holder->transform()->childCount(); ++c) {
+        const std::string& n = holder->transform()->GetChild(c)->gameObject()->name;
+        if (n == "Cloudy" || n.rfind("Fragment", 0) == 0) ++effects;
+    }
+    EXPECT_LE(effects, 2) << "only the latest bumps still raise dust";
+    // The driver comes to rest, freezes and sinks away.
+    ASSERT_TRUE(h.StepUntil([&] { return !driver->activeSelf(); }, 20));
+    for (const auto& rb : wreck.RagdollRigidbodies) EXPECT_TRUE(rb->isKinematic());
+
+    // Restart: the same records, none of them demolished any more.
+    // (Pressed through the dispatcher: the opponents' floating bars may cover the pause button.)
+    g->StartCoroutine(g->ButtonWasPressed("InGamePause"));
+    h.Step(1);
+    ASSERT_TRUE(h.IsShown("PauseReset"));
+    g->StartCoroutine(g->ButtonWasPressed("PauseReset"));
+    h.Step(2);
+    ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->ReadyForPhys; }, 15));
+    for (const auto& car : Game::CData) {
+        ASSERT_TRUE(car);
+        EXPECT_FALSE(car->Dead);
+        EXPECT_FALSE(car->Ragdolled);
+        EXPECT_FLOAT_EQ(car->Health, 1);
+        EXPECT_EQ(car->StatKills, 0);
+    }
+    EXPECT_FALSE(driver) << "the thrown driver went with the old match";
+    for (const auto& [cell, b] : Game::CData[4]->BlockDictionary) {
+        EXPECT_TRUE(b->Attached);
+        EXPECT_NE(b->Block->layer, Game::Layers::Detached);
+    }
     EXPECT_FALSE(log.Contains(LogType::Error, "outine"));
 }

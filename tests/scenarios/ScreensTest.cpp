@@ -193,6 +193,11 @@ TEST(Screens, InterfaceObjectsAreLaidOutOnTheInterfaceLayer) {
     EachBelow(Menus::NewUI->transform(), [&](GameObject* go) {
         // Models shown on buttons are the only 3-D children the game hangs under the interface.
         if (go->GetComponent<Renderer>()) return;
+        // Their holders (a preview copy of a block's inventory model) are 3-D too.
+        if (!dynamic_cast<RectTransform*>(go->transform()) && go->GetComponentInChildren<Renderer>(true)) {
+            EXPECT_EQ(go->layer, 5) << go->name;
+            return;
+        }
         ++checked;
         EXPECT_EQ(go->layer, 5) << go->name;
         EXPECT_TRUE(dynamic_cast<RectTransform*>(go->transform())) << go->name;

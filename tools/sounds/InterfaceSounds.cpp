@@ -195,6 +195,9 @@ int main(int argc, char** argv) {
         {"Nitro", NoiseSound(2.2, 0.55, 40, 1.2, false, 0.9)},
         {"Tyre", Seamless(NoiseSound(2.0, 0.35, 0, 0, true, 0.7))},
         {"Crash", NoiseSound(0.6, 0.7, 3000, 9, false, 1.6)},
+        {"CrashSmall", NoiseSound(0.35, 0.6, 3000, 14, false, 1.2)},
+        {"CrashMedium", NoiseSound(0.6, 0.72, 3000, 8, false, 1.6)},
+        {"CrashLarge", NoiseSound(1.0, 0.8, 3000, 5, false, 2.0)},
         {"Thud", Thud()},
         {"Wreck", NoiseSound(1.6, 0.85, 1500, 2.8, false, 2.5)},
     };

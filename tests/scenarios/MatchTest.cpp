@@ -1,0 +1,306 @@
+// Whole matches through the real game scene: the clock and its crates, the endings, the pause
+// menu's ways out, the app being paused, and a seeded eight-car match replaying exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Application.h"
+#include "engine/ui/Text.h"
+#include "framework/Menus.h"
+#include "garage/Game.h"
+#include "tests/harness/GameHarness.h"
+#include "tools/design_gen.h"
+
+using namespace engine;
+
+namespace {
+
+Game* Controller() { return dynamic_cast<Game*>(Menus::GameScript.get()); }
+
+// Stands in for the results screen: counts its starts and marks the results begun.
+struct ResultsProbe {
+    int starts = 0;
+    std::vector<float> crates;  // engine times of the crate drops
+    void Install(Game& g) {
+        g.OnRoutine("GameOver", [this, &g]() -> Routine {
+            ++starts;
+            g.IsGameOver = true;
+            co_return;
+        });
+        g.OnRoutine("CreatePowerup", [this]() -> Routine {
+            crates.push_back(Time::time);
+            co_return;
+        });
+    }
+};
+
+// Seven opponents from the server's tier-0 designs with fixed database numbers.
+void FillOpponents(int count = Game::CarSlots) {
+    const auto pool = designgen::GenerateSeedPool(8);
+    std::vector<std::string> tier0;
+    for (const auto& d : pool)
+        if (d.tier == 0) tier0.push_back(d.creation);
+    ASSERT_GE(tier0.size(), 7u);
+    Game::CData.assign(static_cast<size_t>(count), nullptr);
+    for (int i = 1; i < count; ++i) {
+        auto car = std::make_shared<Game::ACreation>();
+        car->Name = "Rival" + std::to_string(i);
+        car->CarData = tier0[static_cast<size_t>(i - 1)];
+        car->DatabaseID = 1000 + 37 * i;
+        Game::CData[static_cast<size_t>(i)] = car;
+    }
+}
+
+// Boots, fills the opponents and starts a match; returns once the fight has begun.
+// Frames of dt (a replay steps one physics step per frame, whatever the boot left over).
+void StartMatch(GameHarness& h, Game& g, ResultsProbe& probe, int matchLength, int seed, float dt = 1.0f / 60.0f) {
+    h.Step(5, dt);
+    Menus::Hid("Login");
+    h.Step(2, dt);
+    probe.Install(g);
+    g.MatchLength = matchLength;
+    g.MatchSeed = seed;
+    FillOpponents();
+    Menus::Hid("MainMenu");
+    Menus::Hid("TickerMenu");
+    g.StartCoroutine(Game::Menu->LoadGame(1));
+    ASSERT_TRUE(h.StepUntil([&] { return g.IsDestruction && g.DestructionStartTime > 0; }, 20, dt));
+}
+
+Color TimerColor(const GameHarness& h) {
+    GameObject* go = h.Find("InGameTimer");
+    auto* t = go ? go->GetComponent<engine::Text>() : nullptr;
+    return t ? static_cast<Color>(t->color) : Color(0, 0, 0, 0);
+}
+
+GameHarness::Options Dev() {
+    GameHarness::Options o;
+    o.developmentBuild = true;
+    return o;
+}
+
+}  // namespace
+
+TEST(Match, ClockCratesAndOneResultsScreen) {
+    LogCapture log;
+    GameHarness h(Dev());
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    ResultsProbe probe;
+    StartMatch(h, *g, probe, 30, 11);
+    EXPECT_EQ(h.TextOf("InGameTimer"), "30");
+    EXPECT_TRUE(h.IsShown("InGameStats"));
+    EXPECT_EQ(h.TextOf("InGameRemainingValue"), "8<size='26'>/8</size>");
+    const float start = g->DestructionStartTime;
+
+    // With eight cars a crate every 5 s.
+    ASSERT_TRUE(h.StepUntil([&] { return g->MatchTimeRemaining < 14; }, 20));
+    ASSERT_EQ(probe.crates.size(), 3u);
+    for (size_t k = 0; k < probe.crates.size(); ++k)
+        EXPECT_NEAR(probe.crates[k] - start, 5.0f * static_cast<float>(k + 1), 0.1f) << "crate " << k;
+    EXPECT_EQ(TimerColor(h), Color::white());
+    ASSERT_TRUE(h.StepUntil([&] { return g->MatchTimeRemaining < 9.9f; }, 6));
+    EXPECT_EQ(TimerColor(h), Color(1, 0, 0, 1)) << "red below 10";
+    EXPECT_EQ(h.TextOf("InGameTimer"), "10");
+
+    // A second ending 1 s before the clock's: one results screen, 2 s after the first.
+    ASSERT_TRUE(h.StepUntil([&] { return g->MatchTimeRemaining < 1; }, 12));
+    g->StartNamed("GameOverBegin");
+    EXPECT_FALSE(h.IsShown("InGamePause"));
+    EXPECT_FALSE(h.IsShown("InGameGo"));
+    ASSERT_TRUE(h.StepUntil([&] { return h.TextOf("InGameTimer") == "0"; }, 3));
+    ASSERT_TRUE(h.StepUntil([&] { return probe.starts > 0; }, 3));
+    h.StepSeconds(3);
+    EXPECT_EQ(probe.starts, 1);
+    EXPECT_TRUE(g->TimeExpired);
+    EXPECT_FALSE(log.Contains(LogType::Error, "outine"));
+}
+
+TEST(Match, EndGameRetiresThePlayerAndTheClockLaterStartsNoSecondResults) {
+    GameHarness h(Dev());
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    ResultsProbe probe;
+    StartMatch(h, *g, probe, 8, 3);
+    ASSERT_TRUE(h.Press("InGamePause"));
+    ASSERT_TRUE(h.Press("PauseEndGame"));
+    const Game::ACreation& you = *Game::CData[0];
+    EXPECT_TRUE(g->YouQuit);
+    EXPECT_TRUE(you.Quit);
+    EXPECT_EQ(you.Health, 0);
+    EXPECT_NEAR(you.FinishTime, Time::time, 0.05f);
+    EXPECT_EQ(h.TextOf("InGameRemainingValue"), "7<size='26'>/8</size>");
+    ASSERT_FALSE(g->FeedObjectsToDestroy.empty());
+    GameObject* line = g->FeedObjectsToDestroy.back().get();
+    ASSERT_NE(line, nullptr);
+    auto* label = line->transform()->GetChild(0)->GetComponent<engine::Text>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, Menus::PlayerName + " retired");
+    EXPECT_FALSE(h.IsShown("PauseMenu"));
+    h.StepSeconds(1.9f);
+    EXPECT_EQ(probe.starts, 0);
+    h.StepSeconds(0.2f);
+    EXPECT_EQ(probe.starts, 1);
+    EXPECT_FALSE(g->TimeExpired);
+    // The clock runs on through the results; at 0 the ending only marks the time.
+    ASSERT_TRUE(h.StepUntil([&] { return g->TimeExpired; }, 10));
+    h.StepSeconds(3);
+    EXPECT_EQ(probe.starts, 1);
+    // Feed lines go after 5.5 s.
+    EXPECT_TRUE(g->FeedObjectsToDestroy.empty());
+}
+
+TEST(Match, PauseResetRunsOneClockOnFreshRecords) {
+    GameHarness h(Dev());
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    ResultsProbe probe;
+    StartMatch(h, *g, probe, 60, 5);
+    h.StepSeconds(2);
+    Game::ACreation& old = *Game::CData[3];
+    old.Dead = true;
+    old.AlreadyCollectingPowerup = true;
+    old.FinishTime = 4;
+    const std::string name = old.Name;
+    const int id = old.DatabaseID;
+    g->StartCoroutine(g->CarQuit(4, "", 1));  // a retirement pending at the restart
+    ASSERT_TRUE(h.Press("InGamePause"));
+    ASSERT_TRUE(h.Press("PauseReset"));
+    ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->MatchTimeRemaining < 59.5f; }, 20));
+    const Game::ACreation& fresh = *Game::CData[3];
+    EXPECT_FALSE(fresh.Dead);
+    EXPECT_FALSE(fresh.AlreadyCollectingPowerup);
+    EXPECT_TRUE(std::isinf(fresh.FinishTime));
+    EXPECT_EQ(fresh.Name, name);
+    EXPECT_EQ(fresh.DatabaseID, id);
+    const float before = g->MatchTimeRemaining;
+    h.Step(30);
+    EXPECT_NEAR(before - g->MatchTimeRemaining, 0.5f, 0.02f) << "one clock";
+    h.StepSeconds(25);
+    EXPECT_FALSE(Game::CData[4]->SoonToQuit || Game::CData[4]->Quit) << "the old retirement was stopped";
+    EXPECT_EQ(probe.starts, 0);
+}
+
+TEST(Match, PausingTheAppForfeitsAMatchButNotATestDrive) {
+    // In the versus intro (a player's build has one).
+    {
+        GameHarness h;
+        Game* g = Controller();
+        ASSERT_NE(g, nullptr);
+        h.Step(5);
+        Menus::Hid("Login");
+        h.Step(2);
+        g->TutorialActive = false;
+        FillOpponents();
+        g->StartCoroutine(Game::Menu->LoadGame(1));
+        ASSERT_TRUE(h.StepUntil([&] { return h.IsShown("VersusMenu"); }, 20));
+        Engine::RaiseApplicationPause(true);
+        EXPECT_TRUE(g->YouDisconnected);
+        EXPECT_FALSE(h.IsShown("VersusMenu"));
+        ASSERT_TRUE(h.StepUntil([&] { return Menus::GameMode == 0; }, 10));
+        h.Step(3);
+        EXPECT_FALSE(g->IsDestruction);
+        EXPECT_TRUE(h.IsShown("Popup"));
+    }
+    // A test drive and the tutorial's match go on.
+    for (bool tutorial : {false, true}) {
+        GameHarness h(Dev());
+        Game* g = Controller();
+        ASSERT_NE(g, nullptr);
+        h.Step(5);
+        Menus::Hid("Login");
+        h.Step(2);
+        Menus::Hid("MainMenu");
+        Menus::Hid("TickerMenu");
+        g->TestDrive = !tutorial;
+        g->TutorialActive = tutorial;
+        g->TestDriveData = g->DefaultCarString;
+        if (tutorial) FillOpponents();
+        g->StartCoroutine(Game::Menu->LoadGame(1));
+        ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction; }, 20));
+        Engine::RaiseApplicationPause(true);
+        h.Step(30);
+        EXPECT_EQ(Menus::GameMode, 1) << (tutorial ? "tutorial" : "test drive");
+        EXPECT_FALSE(g->YouDisconnected);
+        g->TutorialActive = false;
+    }
+}
+
+TEST(Match, TestDriveEndsWithoutResults) {
+    GameHarness h(Dev());
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    ResultsProbe probe;
+    h.Step(5);
+    Menus::Hid("Login");
+    h.Step(2);
+    probe.Install(*g);
+    Menus::Hid("MainMenu");
+    Menus::Hid("TickerMenu");
+    g->TestDrive = true;
+    g->TestDriveData = g->DefaultCarString;
+    g->StartCoroutine(Game::Menu->LoadGame(1));
+    ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction; }, 20));
+    g->StartNamed("GameOverBegin");
+    EXPECT_TRUE(h.IsShown("InGamePause")) << "a test drive has no ending";
+    h.StepSeconds(3);
+    EXPECT_EQ(probe.starts, 0);
+    ASSERT_TRUE(h.Press("InGamePause"));
+    h.Step(2);
+    ASSERT_TRUE(h.IsShown("PauseMenu"));
+    ASSERT_TRUE(h.Press("PauseEndGame"));
+    ASSERT_TRUE(h.StepUntil([&] { return Menus::GameMode == 0 && !g->IsDestruction; }, 10));
+    EXPECT_EQ(probe.starts, 0);
+}
+
+namespace {
+
+// One seeded 45 s match, traced once a second (for the failure message): every car's footprint, health, flags, credit and
+// target. Ends at the results.
+std::string PlaySeeded(int seed, int& results) {
+    GameHarness h(Dev());
+    Game* g = Controller();
+    if (!g) return "no controller";
+    ResultsProbe probe;
+    StartMatch(h, *g, probe, 45, seed, 0.02f);
+    std::vector<Vector3> spawn;
+    for (const auto& car : Game::CData) spawn.push_back(car->CenterFootprint);
+    std::ostringstream out;
+    for (int s = 0; s < 60 && probe.starts == 0; ++s) {
+        h.Step(50, 0.02f);
+        out << "t" << s;
+        for (const auto& car : Game::CData)
+            out << " |" << car->CenterFootprint.x << "," << car->CenterFootprint.y << "," << car->CenterFootprint.z
+                << " " << car->Health << " " << car->Dead << car->Quit << " " << car->StatKills << " "
+                << car->StatDamageDealt << " " << car->Target;
+        out << "\n";
+    }
+    results = probe.starts;
+    // The ending matches the cars: by time, by the player dropping out, or one car left.
+    const Game::ACreation& you = *Game::CData[0];
+    int standing = 0;
+    for (const auto& car : Game::CData) {
+        if (!car->Dead) ++standing;
+        EXPECT_EQ(std::isfinite(car->FinishTime), car->Dead || car->Quit) << car->Name;
+    }
+    EXPECT_TRUE(g->TimeExpired || you.Dead || you.Quit || standing == 1);
+    // The opponents drove themselves away from their places on the ring.
+    for (size_t i = 1; i < Game::CData.size(); ++i)
+        EXPECT_GT(Vector3::Distance(Game::CData[i]->CenterFootprint, spawn[i]), 3) << "opponent " << i;
+    return out.str();
+}
+
+}  // namespace
+
+TEST(Match, ASeededEightCarMatchPlaysToOneEnding) {
+    int results = 0;
+    const std::string trace = PlaySeeded(21, results);
+    EXPECT_EQ(results, 1) << trace;
+}
