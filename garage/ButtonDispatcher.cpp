@@ -410,6 +410,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
             break;
         case 20:  // results
             if (is("GameOverContinue") || is("GameOverBonusExit")) {
+                // The crews report the match's gains before the switch stops the controller.
+                if (CrewButtonHook) CrewButtonHook(*this, Name);
                 if (menus) StartCoroutine(menus->LoadGame(0));
             }
             break;

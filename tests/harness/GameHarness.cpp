@@ -77,6 +77,7 @@ void ResetGameStatics() {
     Menus::GameCenterPlayersToMatch = 0;
     Menus::RelayTransport = nullptr;
     Menus::PendingFadeAudio.clear();
+    Menus::PendingCrewAdvance.clear();
     Menus::IsTutorial = false;
     Menus::TutorialAllow.clear();
     Menus::TutorialState = 0;
