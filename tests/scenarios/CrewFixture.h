@@ -103,10 +103,10 @@ protected:
     }
     // Founds a crew as another device; the record's fields.
     std::vector<std::string> Found(const std::string& device, const std::string& name, const std::string& tag,
-                                   bool isPrivate, const std::string& motto = "") {
+                                   bool isPrivate, const std::string& motto = "", const std::string& player = "") {
         HttpForm f;
         f.AddField("DeviceID", device);
-        f.AddField("PlayerName", Menus::NEscapeURL("Lord " + device));
+        f.AddField("PlayerName", Menus::NEscapeURL(player.empty() ? "Lord " + device : player));
         f.AddField("CrewName", Menus::NEscapeURL(name));
         f.AddField("HearthName", "gkxx");
         f.AddField("CrewTag", Menus::NEscapeURL(tag));

@@ -152,6 +152,7 @@ TEST_F(CrewMine, KickRefusalsAndUnreadableRepliesHideTheList) {
         scripted.Answer(ScriptedServer::GamePath("CrewKick.php"), c.reply);
         g->CrewButton("CrewMineKick");
         EXPECT_TRUE(game->IsShown("CrewKickMenu"));
+        game->Step(2);  // the list is laid out by the next pass
         const int before = scripted.Arrived(ScriptedServer::GamePath("CrewKick.php"));
         ASSERT_TRUE(game->Press("KickButton1"));
         ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("Popup"); }));
@@ -439,7 +440,7 @@ TEST_F(CrewMine, LeavingClearsTheCrewChecksAtOnceAndStopsTheChatTimer) {
     GameHarness::Options o = Strict();
     Boot(o);
     Saver::Set("CrewTut", true);
-    Found(Settings::DeviceID, "Leavers", "LVR", false);
+    Found(Settings::DeviceID, "Leavers", "LVR", false, "", "Boss");
     ASSERT_TRUE(OpenCrewScreen());
     ASSERT_TRUE(game->IsShown("CrewMineMenu"));
     ASSERT_TRUE(game->Press("CrewInTab1"));
@@ -465,13 +466,14 @@ TEST_F(CrewMine, KickingAMemberRedrawsThePanel) {
     scripted.Stop();
     Boot(Strict());
     Saver::Set("CrewTut", true);
-    const std::vector<std::string> crew = Found(Settings::DeviceID, "Kickers", "KCK", false);
+    const std::vector<std::string> crew = Found(Settings::DeviceID, "Kickers", "KCK", false, "", "Boss");
     ASSERT_GE(crew.size(), 1u);
     ASSERT_EQ(Join("member_1", crew[0]).rfind("1:", 0), 0u);
     ASSERT_TRUE(OpenCrewScreen());
     ASSERT_EQ(g->YourCrew.Members.size(), 2u);
     EXPECT_TRUE(game->IsShown("CrewMineKickButton"));
     ASSERT_TRUE(game->Press("CrewMineKick"));
+    game->Step(2);
     const int member = g->YourCrew.IndexYou == 0 ? 1 : 0;
     ASSERT_TRUE(game->Press("KickButton" + std::to_string(member)));
     ASSERT_TRUE(game->StepUntil([&] { return g->YourCrew.Members.size() == 1; }));
