@@ -15,6 +15,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/platform/Ads.h"
 #include "engine/core/Math.h"
 #include "framework/CustomTouch.h"
 #include "framework/OnlinePlayer.h"
@@ -69,11 +70,25 @@ public:
     static inline std::function<void(Menus&)> StartRemote;
     static inline std::function<void(Menus&)> StartTunes;
     static inline std::vector<std::function<void(Menus&)>> ExtraStartupSteps;
+    // Start-up steps that run after the player's name is set up (the friend screen).
+    static inline std::vector<std::function<void(Menus&)>> LateStartupSteps;
+    // Per-frame work of the layers above (the ad pump), run by this component's Update.
+    static inline std::vector<std::function<void(Menus&)>> FrameSteps;
+    // Handlers of pressed names with these prefixes, installed by the layers that own them.
+    static inline std::function<void(Menus&, const std::string&)> MoreWasPressedHook;
+    static inline std::function<void(Menus&, const std::string&)> LeaderboardsWasPressedHook;
+    static inline std::function<void(Menus&, const std::string&)> FriendsWasPressedHook;
+    // The interface walk hands it the child "MoreButtons" of the menu "More".
+    static inline std::function<void(Menus&, engine::Transform*)> ProcessMoreImagesHook;
+    // Pays an amount of one currency type (0 diamonds, 1 gold); installed by the game. Unset,
+    // nothing can be paid.
+    static inline std::function<void(int type, int amount)> AddCurrencyHook;
     // Scene settings.
     bool ModeChangeFadeOut = true;
     float NewUIFadeDepth = 0;
 
     void Start() override;
+    void Update() override;
     void InitializeTouch();
     void InitializeMenus();
     void TraverseMenuHierarchy(engine::Transform* root);
@@ -519,4 +534,139 @@ public:
     static float Tune(const std::string& Name);
     static std::string TuneString(const std::string& Name);
     static void ParseServerTunes(const std::vector<std::string>& parts, int offset);
+
+    // ---- Rewarded videos and the house ad (services/MenusAds.cpp)
+    static inline bool DebugAds = false;
+    static inline bool AdSDKInitialized = false;
+    static inline bool AdsStarted = false;  // the SDK start was asked for this run
+    static inline std::string RewardedID;
+    static inline std::string HouseID;
+    static inline std::unique_ptr<engine::RewardedAd> RewardedVideo;
+    // The video that just closed, kept until its late notices (a reward just after the close)
+    // have had their time.
+    static inline std::unique_ptr<engine::RewardedAd> ClosedVideo;
+    static inline bool EarnedReward = false;
+    static inline bool HoldAds = false;
+    static inline bool RewardedLoadedFlag = false;
+    static inline bool RewardedFailedFlag = false;
+    static inline bool RewardedOpeningFlag = false;
+    static inline bool RewardedEarnedFlag = false;
+    static inline bool RewardedClosedFlag = false;
+    std::unique_ptr<engine::InterstitialAd> HouseAd;
+    bool HouseAdLoaded = false;
+    bool HouseAdClosed = false;
+    float TargetVolume = -1;
+    bool CurrentlyUnmuting = false;
+
+    static engine::Routine InitializeAds();
+    engine::Routine InitializeAdsCache();
+    void AdPump();
+    void CacheRewardedVideo();
+    engine::Routine RecacheRewardedVideo(int Delay);
+    void CacheHouseAd();
+    bool CachedVideo();
+    engine::Routine RunVideo();
+    engine::Routine ClosedRewardedVideo();
+    void RewardedVideoFinished(bool Completed);
+    engine::Routine MuteAudioForAd();
+    engine::Routine UnMuteAudioForAd();
+    engine::Routine AdHold();
+
+    // ---- Leaderboards, achievements and the score board (services/MenusScores.cpp)
+    static inline bool GameServicesAuthenticated = false;
+    static inline int CurrentBoard = 0;
+    static inline std::string GameName;
+    bool UseVelmoranLeaderboards = true;
+    bool PayOutAchievementValue = false;  // scene setting
+    engine::Ref<engine::Text> BoardsLeftNum, BoardsLeftName, BoardsLeftScore;
+    engine::Ref<engine::Text> BoardsRightNum, BoardsRightName, BoardsRightScore;
+    engine::Ref<engine::Text> BoardsTitle, BoardsError;
+
+    engine::Routine InitializeGameCenter(int GameCenterWaitTime);
+    static bool GameCenterAuthenticated();
+    void InitializeAchievements();
+    void InitializeLeaderboards();
+    void ShowLeaderboards();
+    void ShowAchievements();
+    void NotLoggedInToSocialPopup();
+    void Score(const std::string& ID);
+    void Score(const std::string& ID, int Score);
+    void HighScore(const std::string& ID, int Score);
+    void ReportScore(const std::string& ID, int Score, bool HighScoreMode);
+    void PostScore(const std::string& name, int catNum, int score, TextFunction failFunction = {});
+    void Achievement(const std::string& ID, float Progress);
+    void ReportGameServicesAchievement(const std::string& ID);
+    void LeaderboardsWasPressed(const std::string& Name);
+    void LeaderboardsSetup();
+    engine::Routine LeaderboardsCall();
+    engine::Routine GetScores(int catNum, PartsFunction returnFunction, std::function<void()> failFunction);
+    void LeaderboardsGotScores(const ReplyParts& Message);
+    void LeaderboardsScoresFailed();
+    int Completion() const;
+    void ReportAllGameCenterAchievements() {}
+    void ReportGameCenterAchievement(const std::string&) {}
+
+    // ---- Friend codes, remote prizes and the prize counter (services/MenusFriends.cpp)
+    static inline float TimeSinceLastPrize = 0;
+    static inline float TimeUntilNextPrize = 0;
+    static inline bool FirstPrize = false;
+    engine::Ref<engine::Text> FriendEnterBoxBodyUI;
+    engine::Ref<engine::Button> FriendAddUI;
+    engine::Ref<engine::Text> FriendCodeTextUI;
+    engine::Ref<engine::Text> StorePrizeText;
+    int TimeBetweenPrizes = 3600;
+
+    void InitializeFriends();
+    void FriendsWasPressed(const std::string& Name);
+    void EnteringFriendCode() {}  // the older interface's keyboard entry; the field types itself
+    void AddFriend();
+    void FriendCompleted(const ReplyParts& Message);
+    void FriendError();
+    void ProcessRemotePrizes();
+    void InitializePrizes();
+    engine::Routine PrizeCounter();
+    engine::Routine ClaimPrizeHit(bool VersionCheckBeSureToHandlePrizesInPrizeClaimed);
+    void DataLoaded(const ReplyParts& data);
+    void RequestFailed();
+
+    // ---- Store links, rating, sharing and cross-promotion (services/MenusLinks.cpp)
+    enum class AndroidStorefronts { Google = 0, Amazon = 1 };
+    static inline const std::string AndroidStorefrontPath = "Velmoran/AndroidStorefront";
+    static inline AndroidStorefronts RetainedAndroidStorefront = AndroidStorefronts::Google;
+    static inline bool RetrievedAndroidStorefrontThisSession = false;
+    static inline engine::Ref<engine::GameObject> PublishingPurchaseReceiver;
+    std::vector<engine::Ref<engine::Button>> MoreButtons;
+    std::vector<engine::Ref<engine::GameObject>> MoreCheckmarks;
+
+    static AndroidStorefronts AndroidStorefront();
+    // The storefront a designation text names ("Google" or "Amazon", blanks around allowed).
+    static bool ParseStorefront(const std::string& text, AndroidStorefronts& out);
+    static std::string GenerateGoogleLink(const std::string& ID);
+    static std::string GenerateAmazonLink(const std::string& ID);
+    static std::string GenerateiOSLink(const std::string& ID);
+    static std::string GenerateAllLinks();
+    void RateApp();
+    void NewRate(bool Choice);
+    void Rate();
+    void MoreLinkOpen(int MoreNumber);
+    void MoreLink(const std::string& ImageName);
+    void MoreWasPressed(const std::string& Name);
+    void ProcessMoreImages(engine::Transform* TheParent);
+    void SendText(const std::string& Message);
+    void SendEmail(const std::string& Subject, const std::string& Body);
+    void SendEmail(const std::string& Subject, const std::string& Body, bool IncludeDownloadLinks);
+    void SendEmail(const std::string& Subject, const std::string& Body, const std::string& PicPath,
+                   bool IncludeDownloadLinks);
+    void ShareFacebook(const std::string& Link);
+    void ShareTwitter(const std::string& Link);
+    void PurchaseReceiver(engine::GameObject* host);
+    void RetrieveFriendCode();
+    void PublishingHighScore(const std::string& BoardAndScore);
+    void PublishingAchievement(const std::string& AchievementAndScore);
+    void Flurry(const std::string&) {}
+    engine::Routine InitializePush();
+    void SavePic(const std::string&) {}
+    bool ShowiOSNativeRate() { return false; }
+    // A notice to the host wrapper, when one registered.
+    static void SendToPublishingHost(const std::string& message, const engine::MsgArg& arg);
 };

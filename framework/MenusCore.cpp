@@ -62,6 +62,9 @@ void Menus::Fields(FieldIO& io) {
     io("kMaxLevel", kMaxLevel);
     io("kFactor", kFactor);
     io("ExperienceFunction", ExperienceFunction);
+    io("UseVelmoranLeaderboards", UseVelmoranLeaderboards);
+    io("PayOutAchievementValue", PayOutAchievementValue);
+    io("TimeBetweenPrizes", TimeBetweenPrizes);
 }
 
 namespace {
@@ -114,13 +117,19 @@ void Menus::Start() {
     InitializeLoading();
     InitializeFade();
     InitializeAudio();
-    // 14-19 belong to the prizes, achievements, boards, ads and friends, added with them.
+    // 14-17: prizes, achievements, boards, push and the ad cache (steps of the layers above).
     for (auto& step : ExtraStartupSteps) step(*this);
     // 18. The name dialog and the saved name.
     InitializeUser();
+    // 19. The friend screen.
+    for (auto& step : LateStartupSteps) step(*this);
     // 20-21.
     InitializeRematch();
     InitializePublishing();
+}
+
+void Menus::Update() {
+    for (auto& step : FrameSteps) step(*this);
 }
 
 void Menus::InitializeTouch() {
@@ -172,6 +181,8 @@ void Menus::TraverseMenuHierarchy(Transform* root) {
                 if (self) SliderChangedBroadcast(self->name, value);
             });
         if (auto* label = child->GetComponent<engine::Text>()) label->text = QuotedKeyLocalization(label->text);
+        if (child->name == "MoreButtons" && root->gameObject()->name == "More" && ProcessMoreImagesHook)
+            ProcessMoreImagesHook(*this, childT);
         MenusObjects.emplace_back(child);
         TraverseMenuHierarchy(childT);
     }

@@ -105,10 +105,19 @@ void Menus::SliderChangedBroadcast(const std::string& name, float value) {
 void Menus::ButtonWasPressed(const std::string& name) {
     if (name == "Popup" || Begins("Popup")) return PopupWasPressed();
     // The custom on-screen keyboard is never made, so its keys never reach a handler.
-    if (Begins("MORE")) return;          // cross-promotion links come with their screen
-    if (Begins("Leaderboards")) return;  // the board viewer comes with the boards
+    if (Begins("MORE")) {
+        if (MoreWasPressedHook) MoreWasPressedHook(*this, name);
+        return;
+    }
+    if (Begins("Leaderboards")) {
+        if (LeaderboardsWasPressedHook) LeaderboardsWasPressedHook(*this, name);
+        return;
+    }
     if (Begins("Login")) return LoginWasPressed();
-    if (Begins("Friend")) return;  // the friend-code panel comes with friend codes
+    if (Begins("Friend")) {
+        if (FriendsWasPressedHook) FriendsWasPressedHook(*this, name);
+        return;
+    }
     if (Begins("GameOver")) return RematchWasPressed(name);
 }
 

@@ -413,12 +413,16 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 // The crews report the match's gains before the switch stops the controller.
                 if (CrewButtonHook) CrewButtonHook(*this, Name);
                 if (menus) StartCoroutine(menus->LoadGame(0));
+            } else if (is("GameOverBonusVideo") && menus) {
+                menus->StartCoroutine(menus->RunVideo());
             }
             break;
         case 21:  // user panel
             if (is("UserFriends")) {
                 Menus::Hid("User");
                 ShowFriendPanel();
+            } else if (is("UserLeaderboards") && menus) {
+                menus->ShowLeaderboards();
             } else if (is("UserBack")) {
                 ReturnToMain();
             }
@@ -456,6 +460,10 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 ReturnToMain();
             } else if (is("SettingsHelp")) {
                 Application::OpenURL(GamePageURL() + "support/");
+            } else if (is("SettingsAchievements") && menus) {
+                menus->ShowAchievements();
+            } else if (is("SettingsLeaderboards") && menus) {
+                menus->ShowLeaderboards();
             } else if (is("SettingsMusic") && menus) {
                 menus->ToggleMusic();
                 if (MenuMusic) {
@@ -467,6 +475,14 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 ShowSettings();
             }
             break;
+        case 27: {  // cross-promotion
+            static const std::pair<const char*, int> kRows[] = {{"MoreBoltsmith", 6}, {"MoreGrimbrew", 7},
+                                                               {"MoreHearthloom", 4}, {"MoreDuelreach", 3},
+                                                               {"MoreHearthdig", 5}, {"MoreKickreach", 2}};
+            for (const auto& [row, index] : kRows)
+                if (is(row) && menus) menus->MoreLinkOpen(index);
+            break;
+        }
         default:  // the framework's popups, boards without an action here, names of no group
             break;
     }

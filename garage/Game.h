@@ -769,10 +769,7 @@ public:
     static int WorldRank(int top3, float tuneWorldRank);
     void ShowPlay();
     engine::Routine EnableLevelUpMenuExit();
-    // Reports to the boards and achievements; installed by the layer that owns them. Until then
-    // the reports are logged and dropped.
-    static inline std::function<void(const std::string& id, float progress)> ReportAchievement;
-    static inline std::function<void(const std::string& board, int value)> ReportScore;
+    // Reports to the boards and achievements through the framework.
     static void Achievement(const std::string& id, float progress);
     static void Score(const std::string& board, int value);
 

@@ -114,6 +114,10 @@ void Game::Start() {
         Log::Error("Game: no framework component on '" + gameObject()->name + "'; the controller does not start");
         return;
     }
+    // Gifts and achievements pay into the purse.
+    Menus::AddCurrencyHook = [self = Ref<Game>(this)](int type, int amount) {
+        if (Game* game = self.get()) game->AddCurrency(static_cast<Curr>(type), amount);
+    };
 
     Resolve(CreationShadowPrefab, "CreationShadowPrefab");
     Resolve(HealthBarPrefab, "HealthBarPrefab");

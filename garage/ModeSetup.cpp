@@ -228,6 +228,11 @@ Routine Game::SetupGame(int Mode) {
         if (Menus::LastMode == 0 || TutorialActive || TestDrive) {
             ReturnToMain();
         } else {
+            // Back from a match: a player who keeps winning is asked for a rating, once.
+            if (!Saver::GetBoolean("HasShared") && WonLastGame && Saver::GetInt("StatTop3") > 4 && menus) {
+                Saver::Set("HasShared", true);
+                menus->RateApp();
+            }
             Menus::Hid("MainMenu");
             Menus::Sho("TickerMenu");
             ShowPlay();

@@ -217,17 +217,11 @@ int Game::HighestGrid(int Lev) const {
 // ---- Reports to boards and achievements
 
 void Game::Achievement(const std::string& id, float progress) {
-    if (ReportAchievement)
-        ReportAchievement(id, progress);
-    else
-        Log::Info("Achievement " + id + " not reported: no achievements service");
+    if (Menus* menus = Menus::Menu) menus->Achievement(id, progress);
 }
 
 void Game::Score(const std::string& board, int value) {
-    if (ReportScore)
-        ReportScore(board, value);
-    else
-        Log::Info("Score for " + board + " not reported: no boards service");
+    if (Menus* menus = Menus::Menu) menus->Score(board, value);
 }
 
 // ---- The Play screen

@@ -67,6 +67,8 @@ public:
     static inline std::string AdGoogleHouseID;
     static inline std::string AdAmazonRewardedID;
     static inline std::string AdAmazonHouseID;
+    // The rewarded unit of development builds: the stand-in network always fills it.
+    static inline const std::string AdTestRewardedID = "blockbout-test-rewarded";
     static inline std::string WindowsStoreBundleID;
     static inline std::string WindowsPhoneBundleID;
     static inline std::string BundleIDiOS;

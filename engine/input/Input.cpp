@@ -13,6 +13,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/TouchScreenKeyboard.h"
 #include "engine/platform/Device.h"
+#include "engine/platform/PlatformNotices.h"
 
 namespace engine {
 namespace {
@@ -416,6 +417,23 @@ void Input::Update() {
     s.scroll = {};
     ApplyQueue();
     RebuildTouches();
+    // A full-screen platform screen (an ad, the game-services screens) takes the frame's input:
+    // Escape or a tap on its close box closes it early, and nothing reaches the game.
+    if (PlaceholderScreen::IsShowing()) {
+        bool close = s.keys[static_cast<int>(KeyCode::Escape)].down;
+        for (const Touch& t : s.touches)
+            if (t.phase == TouchPhase::Began &&
+                PlaceholderScreen::InCloseBox(t.position.x, t.position.y, static_cast<float>(Device::ScreenWidth()),
+                                              static_cast<float>(Device::ScreenHeight())))
+                close = true;
+        s.touches.clear();
+        for (auto& k : s.keys) k.down = k.up = false;
+        for (auto& m : s.mouse) m.down = m.up = false;
+        s.text.clear();
+        s.scroll = {};
+        if (close) PlaceholderScreen::Dismiss();
+        return;
+    }
     // An open on-screen keyboard takes the frame's typing; Escape closing it is not also the
     // Back key, as on a phone.
     if (TouchScreenKeyboard::ProcessFrame(s.text, s.keys[static_cast<int>(KeyCode::Escape)].down))

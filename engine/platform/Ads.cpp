@@ -148,21 +148,30 @@ void RewardedAd::Show() {
     loaded_ = false;  // an ad shows once
     ++Sdk().adsShown;
     const AdsScript& sc = AdsStandIn::script;
-    PlaceholderScreen::Show("Rewarded ad", sc.showSeconds);
+    // Closed early by the player: closed now, no reward; the timed notices are dropped.
+    auto running = std::make_shared<bool>(true);
+    PlaceholderScreen::Show("Rewarded ad", sc.showSeconds,
+                            {"A rewarded video would play here.", "Watch to the end to earn the reward."},
+                            [this, running] {
+                                *running = false;
+                                PostFor(alive_, 0, [this] {
+                                    if (onClosed) onClosed();
+                                });
+                            });
     PostFor(alive_, 0, [this] {
         if (onOpening) onOpening();
     });
     AdReward reward = sc.reward;
     if (sc.earnReward && !sc.rewardAfterClose)
-        PostFor(alive_, sc.showSeconds, [this, reward] {
-            if (onEarnedReward) onEarnedReward(reward);
+        PostFor(alive_, sc.showSeconds, [this, reward, running] {
+            if (*running && onEarnedReward) onEarnedReward(reward);
         });
-    PostFor(alive_, sc.showSeconds, [this] {
-        if (onClosed) onClosed();
+    PostFor(alive_, sc.showSeconds, [this, running] {
+        if (*running && onClosed) onClosed();
     });
     if (sc.earnReward && sc.rewardAfterClose)
-        PostFor(alive_, sc.showSeconds + sc.rewardAfterCloseSeconds, [this, reward] {
-            if (onEarnedReward) onEarnedReward(reward);
+        PostFor(alive_, sc.showSeconds + sc.rewardAfterCloseSeconds, [this, reward, running] {
+            if (*running && onEarnedReward) onEarnedReward(reward);
         });
 }
 
@@ -186,12 +195,19 @@ void InterstitialAd::Show() {
     loaded_ = false;
     ++Sdk().adsShown;
     const AdsScript& sc = AdsStandIn::script;
-    PlaceholderScreen::Show("Advertisement", sc.showSeconds);
+    auto running = std::make_shared<bool>(true);
+    PlaceholderScreen::Show("Advertisement", sc.showSeconds, {"A full-screen advertisement would show here."},
+                            [this, running] {
+                                *running = false;
+                                PostFor(alive_, 0, [this] {
+                                    if (onClosed) onClosed();
+                                });
+                            });
     PostFor(alive_, 0, [this] {
         if (onOpening) onOpening();
     });
-    PostFor(alive_, sc.showSeconds, [this] {
-        if (onClosed) onClosed();
+    PostFor(alive_, sc.showSeconds, [this, running] {
+        if (*running && onClosed) onClosed();
     });
 }
 

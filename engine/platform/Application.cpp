@@ -1,4 +1,5 @@
 #include "engine/platform/Application.h"
+#include "engine/platform/PlatformNotices.h"
 
 #include <SDL.h>
 
@@ -83,6 +84,7 @@ void Application::OpenURL(const std::string& url) {
         return;
     }
     A().opened.push_back(url);
+    DesktopNotice::Show("Opened: " + url);
     if (headless) {
         Log::Info("Application.OpenURL (not opened, no window): " + url);
         return;

@@ -106,7 +106,17 @@ void ShowScreen(const char* name) {
         return;
     }
     s.screens.emplace_back(name);
-    PlaceholderScreen::Show(name, GameServicesStandIn::script.screenSeconds);
+    // The screen lists what the platform keeps for this player.
+    std::vector<std::string> body;
+    const Kept& k = CurrentKept();
+    if (std::string(name) == "Leaderboards") {
+        for (const auto& [id, score] : k.scores) body.push_back(id + ": " + std::to_string(score));
+    } else {
+        for (const auto& [id, progress] : k.progress)
+            body.push_back(id + ": " + std::to_string(static_cast<int>(progress)) + "%");
+    }
+    if (body.empty()) body.emplace_back("Nothing reported yet.");
+    PlaceholderScreen::Show(name, GameServicesStandIn::script.screenSeconds, std::move(body));
     Trace(std::string("showing ") + name);
 }
 

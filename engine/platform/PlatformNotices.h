@@ -4,6 +4,7 @@
 // never inside the call that posted it; one posted while the pump runs waits for the next frame.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -20,12 +21,30 @@ public:
 
 // The full-screen stand-in screen that an ad or a platform screen shows on desktop. The
 // interface layer draws it over everything while IsShowing().
+// While it shows it takes the frame's input: Escape or a tap on its close box dismisses it early.
 class PlaceholderScreen {
 public:
-    static void Show(std::string title, double seconds);
+    // `dismissed` runs when the player closes it before its time (not when it times out).
+    static void Show(std::string title, double seconds, std::vector<std::string> body = {},
+                     std::function<void()> dismissed = {});
     static bool IsShowing();
     static const std::string& Title();
+    static const std::vector<std::string>& Body();
+    static double SecondsLeft();
     static void Hide();
+    // The player closed it: hidden at once, and its dismissal notice runs.
+    static void Dismiss();
+    // The close box in screen pixels (origin bottom left) for a screen of this size.
+    static bool InCloseBox(float x, float y, float screenWidth, float screenHeight);
+};
+
+// A short line along the bottom of the desktop window that says what left the game (an address
+// handed to the system, a share); it never takes input.
+class DesktopNotice {
+public:
+    static void Show(std::string text, double seconds = 4);
+    static bool IsShowing();
+    static const std::string& Text();
 };
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "engine/platform/ShareSheet.h"
+#include "engine/platform/PlatformNotices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +88,7 @@ ShareRecord ShareSheet::Share(const ShareContent& content) {
     record.recordPath = recordFile.string();
     Log::Info("Share: \"" + OneLine(content.title) + "\" kept in " + record.recordPath +
               (record.picturePath.empty() ? "" : " with " + record.picturePath));
+    DesktopNotice::Show("Shared: " + OneLine(content.title.empty() ? content.text : content.title));
     return record;
 }
 

@@ -14,7 +14,9 @@
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Ads.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/GameServices.h"
 #include "engine/platform/Device.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -76,6 +78,18 @@ void ResetGameStatics() {
     Menus::GameCenterFoundMatchRecently = false;
     Menus::GameCenterPlayersToMatch = 0;
     Menus::RelayTransport = nullptr;
+    Menus::AdSDKInitialized = false;
+    Menus::AdsStarted = false;
+    Menus::RewardedVideo.reset();
+    Menus::ClosedVideo.reset();
+    Menus::EarnedReward = false;
+    Menus::HoldAds = false;
+    Menus::RewardedLoadedFlag = Menus::RewardedFailedFlag = Menus::RewardedOpeningFlag = false;
+    Menus::RewardedEarnedFlag = Menus::RewardedClosedFlag = false;
+    Menus::GameServicesAuthenticated = false;
+    Menus::CurrentBoard = 0;
+    Menus::RetrievedAndroidStorefrontThisSession = false;
+    Menus::PublishingPurchaseReceiver = nullptr;
     Menus::PendingFadeAudio.clear();
     Menus::PendingCrewAdvance.clear();
     Menus::IsTutorial = false;
@@ -103,6 +117,14 @@ void GameHarness::Boot() {
     Application::SetPersistentDataPath(dataDir_);
     Application::isDevelopmentBuild = options_.developmentBuild;
     Device::Reset();
+    // No finger or key of an earlier game stays down.
+    Input::Reset();
+    // The platform stand-ins answer at once, so no placeholder screen holds back injected input.
+    AdsStandIn::Reset();
+    AdsStandIn::MakeImmediate();
+    GameServicesStandIn::Reset();
+    GameServicesStandIn::MakeImmediate();
+    Application::ClearOpenedURLs();
     Device::SetScreenSize(options_.width, options_.height);
     Device::SetSystemLanguage(options_.language);
     if (options_.startServer) {

@@ -63,10 +63,7 @@ TEST_F(CrewScenario, HintOnceNoCrewsOpensTheCreateTabAndTheCheckWaitsAMinute) {
     game->StepSeconds(60);
     ASSERT_TRUE(OpenCrewScreen());
     EXPECT_EQ(game->server()->RequestCount("CrewCheck.php"), 2);
-    for (const LogEntry& e : log.entries())
-        if (e.type == LogType::Error) {
-            EXPECT_NE(e.text.find("ProcessRemotePrizes"), std::string::npos) << e.text;
-        }
+    for (const LogEntry& e : log.entries()) EXPECT_NE(e.type, LogType::Error) << e.text;
 }
 
 TEST_F(CrewScenario, NoHintOutsideEnglish) {
@@ -509,8 +506,6 @@ TEST_F(CrewScenario, JoinRowsStayInTheSafeAreaAndTheirHeadersInTheirMasks) {
 }
 
 TEST_F(CrewCheckReplies, AFullCrewCompletesTheFullClanAchievement) {
-    std::vector<std::pair<std::string, float>> reports;
-    Game::ReportAchievement = [&](const std::string& id, float progress) { reports.emplace_back(id, progress); };
     auto record = [](int members) {
         std::string list;
         for (int i = 0; i < members; ++i) list += (i ? "^" : "") + std::to_string(i + 1) + ",P,1,1,1";
@@ -518,12 +513,10 @@ TEST_F(CrewCheckReplies, AFullCrewCompletesTheFullClanAchievement) {
     };
     Check("1:" + record(19) + ":tok");
     EXPECT_EQ(g->CrewMembers, 19);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(Saver::GetBoolean("fullClanLocalReported"));
     g->TimeSinceLastCrewButton = 60;
     Check("1:" + record(20) + ":tok");
     EXPECT_EQ(g->CrewMembers, 20);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, "fullClan");
-    EXPECT_EQ(reports[0].second, 100);
-    Game::ReportAchievement = nullptr;
+    EXPECT_TRUE(Saver::GetBoolean("fullClanLocalReported"));
+    EXPECT_EQ(Saver::GetFloat("fullClan"), 100.0f);
 }

@@ -130,7 +130,9 @@ TEST_F(ProgressionFlow, PlayScreenAtTheTopLevelOffersPrestige) {
     EXPECT_EQ(Saver::Get("SlotData0"), "");
     EXPECT_EQ(Saver::Get("SlotData1"), "");
     EXPECT_FALSE(g->PieceUnlocked(0, 2));
-    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 5000);
+    // The purse stays; the prestige achievement pays its 500 diamonds, once.
+    EXPECT_EQ(g->GetCurrency(Curr::Diamonds), 5500);
+    EXPECT_TRUE(Saver::GetBoolean("doaprestigeLocalReported"));
     EXPECT_EQ(h->TextOf("MainPrestigeValue"), "1");
     EXPECT_EQ(h->TextOf("MainLevelValue"), "1");
 }
