@@ -16,6 +16,7 @@
 #include "framework/Settings.h"
 #include "garage/Game.h"
 #include "garage/InterfaceLookup.h"
+#include "services/App.h"
 
 using namespace engine;
 using ui::Resolve;
@@ -304,6 +305,16 @@ void Game::CrewButton(const std::string& Name) {
         SetShown(CrewKickMenu, true);
     } else if (Name == "CrewMineMotto") {
         CrewMineOpenMotto();
+    } else if (Name == "CrewMineInviteEmail") {
+        if (Menu)
+            Menu->SendEmail("Join my clan in " + App::Name,
+                            CrewInviteMailBody(App::Name, Saver::Get("CrewInviteCode"), Menus::GenerateAllLinks()));
+    } else if (Name == "CrewMineInviteText") {
+        if (Menu) Menu->SendText(CrewInviteText(App::Name, Saver::Get("CrewInviteCode"), GamePageURL()));
+    } else if (Name == "CrewMineInviteTweet") {
+        if (Menu) Menu->ShareTwitter(CrewInviteText(App::Name, Saver::Get("CrewInviteCode"), GamePageURL()));
+    } else if (Name == "CrewMineInviteShare") {
+        if (Menu) Menu->ShareFacebook(GamePageURL());
     } else if (Name == "CrewChatSend") {
         const std::string typed = CrewChatInput ? CrewChatInput->text() : std::string();
         if (typed != "" && typed != " ") StartCoroutine(CrewSendMessage());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Text.h"
+#include "engine/platform/Application.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
@@ -20,6 +21,7 @@
 #include "framework/Settings.h"
 #include "garage/Game.h"
 #include "protocol/Wire.h"
+#include "services/App.h"
 #include "tests/scenarios/CrewFixture.h"
 
 using namespace engine;
@@ -113,6 +115,23 @@ TEST_F(CrewMine, ThePanelShowsTheCrewItsRowsAndTheLeadersControls) {
     // Names from the server form no markup.
     Draw(Record({"7,%3csize%3d90%3eAnn,5,300,1"}, 0, 0));
     EXPECT_EQ(Name(0).text.find("<size"), std::string::npos);
+}
+
+TEST_F(CrewMine, InvitesCarryTheCodeAndTheGamesPage) {
+    Saver::Set("CrewInviteCode", std::string("AB12CD34"));
+    const std::string text = "Join my clan in " + App::Name + " with invite code AB12CD34. It's free! " + g->GamePageURL();
+    EXPECT_EQ(Game::CrewInviteText(App::Name, "AB12CD34", g->GamePageURL()), text);
+    EXPECT_EQ(Game::CrewInviteMailBody("Blockbout", "AB12CD34", "L"),
+              "Join my clan in Blockbout with invite code AB12CD34. It's free!\nL");
+    Application::ClearOpenedURLs();
+    for (const char* row : {"CrewMineInviteEmail", "CrewMineInviteText", "CrewMineInviteTweet", "CrewMineInviteShare"})
+        g->CrewButton(row);
+    const auto& urls = Application::OpenedURLs();
+    ASSERT_EQ(urls.size(), 4u);
+    EXPECT_EQ(urls[0].rfind("mailto:?subject=" + Menus::NEscapeURL("Join my clan in " + App::Name), 0), 0u) << urls[0];
+    EXPECT_EQ(urls[1], "sms:?body=" + Menus::NEscapeURL(text));
+    EXPECT_NE(urls[2].find(Menus::NEscapeURL(text)), std::string::npos) << urls[2];
+    EXPECT_NE(urls[3].find(wire::PlainURLEscape(g->GamePageURL())), std::string::npos) << urls[3];
 }
 
 TEST_F(CrewMine, TheLeaveQuestionFollowsTheLanguage) {
