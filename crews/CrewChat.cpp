@@ -68,6 +68,18 @@ bool ForAnotherCrew(int sentCrewId, const ChatRead& r) {
     return true;
 }
 
+// The lines of a good reply. When another reply moved the newest id on while this one was
+// under way, its lines may repeat that one's: it counts as a reply without lines, and the next
+// fetch brings whatever is new.
+void TakeLines(Game& g, const ChatRead& r, int sentLastId) {
+    if (g.CrewChatLastMessageID == sentLastId) {
+        g.CrewChatLastMessageID = r.id;
+        g.CrewShowMessages(r.lines);
+    } else {
+        g.CrewShowMessages(std::string());
+    }
+}
+
 }  // namespace
 
 std::string Game::CrewChatRowText(const std::string& sender, const std::string& line) {
@@ -112,13 +124,7 @@ Routine Game::CheckChat() {
                 if (Menu) Menu->Popup("Chat is currently overloaded. Please try again in an hour. Thank you!");
                 break;
             case ChatRead::Good:
-                // Lines after an id no longer the newest held came with another reply already.
-                if (CrewChatLastMessageID == sentLastId) {
-                    CrewChatLastMessageID = r.id;
-                    CrewShowMessages(r.lines);
-                } else {
-                    CrewShowMessages(std::string());
-                }
+                TakeLines(*this, r, sentLastId);
                 StoreSecret(r.token);
                 break;
             case ChatRead::Refused:
@@ -170,12 +176,7 @@ Routine Game::CrewSendMessage() {
         const ChatRead r = ReadChatReply(reply->text);
         if (ForAnotherCrew(crewId, r)) co_return;
         if (r.kind == ChatRead::Good) {
-            if (CrewChatLastMessageID == sentLastId) {
-                CrewChatLastMessageID = r.id;
-                CrewShowMessages(r.lines);
-            } else {
-                CrewShowMessages(std::string());
-            }
+            TakeLines(*this, r, sentLastId);
             if (CrewChatInput) CrewChatInput->SetText("");
             StoreSecret(r.token);
         } else if (r.kind == ChatRead::Refused) {
