@@ -137,9 +137,8 @@ bool StartServer(const Options& o, std::unique_ptr<bbserver::Server>& embedded) 
     return true;
 }
 
-// The start-up scene has no splash of its own yet, so the game scene starts directly; its
-// framework then makes the "Remote" object and runs the unlock check itself.
-void LoadFirstScene() { engine::SceneManager::LoadNow(1); }
+// The start-up scene: splashes, consent and the unlock check, then the game scene.
+void LoadFirstScene() { engine::SceneManager::LoadNow(0); }
 
 // `--scene NAME`: letters, digits and "_" only (nothing that could leave the folder), and the
 // file must be there.

@@ -582,9 +582,9 @@ public:
     engine::Ref<engine::Text> BoardsRightNum, BoardsRightName, BoardsRightScore;
     engine::Ref<engine::Text> BoardsTitle, BoardsError;
 
-    engine::Routine InitializeGameCenter(int GameCenterWaitTime);
+    static engine::Routine InitializeGameCenter(int GameCenterWaitTime);
     static bool GameCenterAuthenticated();
-    void InitializeAchievements();
+    static void InitializeAchievements();
     void InitializeLeaderboards();
     void ShowLeaderboards();
     void ShowAchievements();

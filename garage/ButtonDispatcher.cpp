@@ -116,6 +116,10 @@ void Game::InventoryPress(const std::string& Name) {
         BuildRotate = true;
         SwitchInventory(-1, 0);
         Menus::Sho("InventoryRotateHighlight");
+    } else if (is("InventoryColor")) {
+        // The face editor's picker chooses the decal colour; closing it reports -1.
+        Menus::Hid("InventoryMenu");
+        if (nDraw) nDraw->ColorPickerShow([this](int Col) { SetDecalColor(Col); });
     } else if (is("InventoryCycle")) {
         if (BuildingTutorial && TutorialState != 12 && TutorialState != 13) return;
         HideInventoryMinimumArrows();
@@ -225,7 +229,16 @@ Routine Game::ButtonWasPressed(std::string Name) {
             }
             break;
         case 6:  // avatar
-            if (is("AvatarBack")) {
+            if (is("AvatarFace")) {
+                ShowDraw();
+                Menus::Hid("AvatarMenu");
+                Menus::Hid("TickerMenu");
+            } else if (is("AvatarSkin")) {
+                Menus::Hid("AvatarMenu");
+                Menus::Sho("CharacterMenu");
+                ShowCharacter(Saver::GetInt("YourCharacter"));
+                Menus::Hid("MainMenu");
+            } else if (is("AvatarBack")) {
                 Menus::Hid("AvatarMenu");
                 ReturnToMain();
             }
@@ -240,6 +253,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
             if (is("CharacterBack")) {
                 ReturnToMain();
                 Menus::Hid("CharacterMenu");
+            } else if (begins("CharacterButton")) {
+                ShowCharacter(Menus::Trim(Name));
             }
             break;
         case 9:  // unlock screen

@@ -19,6 +19,7 @@
 #include "framework/Saver.h"
 #include "framework/Settings.h"
 #include "garage/Game.h"
+#include "garage/Gran.h"
 #include "garage/NDraw.h"
 
 using namespace engine;
@@ -28,6 +29,7 @@ namespace {
 constexpr int kLayerCarBlocks = CarModel::Layers::CarBlocks;
 constexpr int kLayerWheelCopies = CarModel::Layers::WheelMounts;
 constexpr int kLayerWheels = CarModel::Layers::Wheels;
+constexpr int kLayerDrivers = CarModel::Layers::Drivers;
 constexpr float kArenaScale = 0.0115f;
 
 // Takes the mesh colliders off an object now: they stop colliding at once and are gone at the
@@ -242,6 +244,35 @@ void Game::BuildFromSave(std::string Data, int Index, bool BuildForEdit) {
         }
         // One entry per wheel, so the lists stay aligned even without a dust template.
         car.WheelParticleEmitters.push_back(dust);
+    }
+
+    // The driver, seated with hands on the steering handles.
+    if (!car.Seat) {
+        Log::Error("Car " + std::to_string(Index) + " has no seat; it gets no driver");
+    } else {
+        GenerateCharacter(Index, DriverCharacterIndex(Index), car.FaceData);
+        const CharParam* param = Index < static_cast<int>(CharParams.size()) ? &CharParams[static_cast<size_t>(Index)] : nullptr;
+        if (param && param->Character) {
+            GameObject* figure = param->Character.get();
+            ChangeLayersRecursively(figure->transform(), kLayerDrivers);
+            Transform* ft = figure->transform();
+            ft->SetParent(car.Seat, false);
+            ft->SetLocalScale(Vector3::one());
+            ft->SetLocalPosition(Vector3(0, -1.18f, 0));
+            ft->SetLocalEulerAngles(Vector3::zero());
+            CharParam& p = CharParams[static_cast<size_t>(Index)];
+            p.UpperLegLeft = ft->Find("Root_jnt/Hips_jnt/UpperLeg_Left_jnt");
+            p.UpperLegRight = ft->Find("Root_jnt/Hips_jnt/UpperLeg_Right_jnt");
+            p.Body = ft->Find("Root_jnt/Hips_jnt/Body_jnt");
+            Gran* gran = figure->AddComponent<Gran>();
+            gran->animator = p.Anim;
+            if (p.Anim) p.Anim->speed = 0;
+            Transform* wheel = car.Seat->childCount() > 0 ? car.Seat->GetChild(0) : nullptr;
+            gran->HandleLeft = wheel && wheel->childCount() > 0 ? wheel->GetChild(0) : nullptr;
+            gran->HandleRight = wheel && wheel->childCount() > 1 ? wheel->GetChild(1) : nullptr;
+            gran->Seat = car.Seat;
+            car.GranScript = gran;
+        }
     }
 
     // Bounds of the blocks' cells, each value cut to a whole cell as it is taken.

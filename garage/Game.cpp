@@ -6,6 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/Animator.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
@@ -45,6 +46,7 @@ Game::Game() {
     OnMessage("InitializeTune", [this] { InitializeTune(); });
     OnRoutine("SetupGame", [this](MsgArg a) { return SetupGame(a.AsInt()); });
     OnRoutine("ButtonWasPressed", [this](MsgArg a) { return ButtonWasPressed(a.AsString()); });
+    OnRoutine("RotateCharacterModel", [this] { return RotateCharacterModel(); });
     OnRoutine("IsBuilding", [this](MsgArg) { return IsBuilding(); });
     OnRoutine("UpdateWeight", [this](MsgArg) { return UpdateWeight(); });
     OnRoutine("PrizeCounter", [this] { return PrizeCounter(); });
@@ -119,6 +121,9 @@ void Game::Fields(FieldIO& io) {
     ReadPhysicMaterial(io, "WheelPhysicsMaterial", WheelPhysicsMaterial);
     io("WheelParticleEmitterPrefab", WheelParticleEmitterPrefab);
     io("CharacterPrefabs", CharacterPrefabs);
+    // Characters and the driver figure
+    io("FacePrefab", FacePrefab);
+    io("IdleController", IdleController);
     // Controller start-up: scene objects outside the interface
     io("CreationShadowPrefab", CreationShadowPrefab);
     io("HealthBarPrefab", HealthBarPrefab);

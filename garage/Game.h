@@ -34,6 +34,9 @@ class Texture;
 class Toggle;
 }  // namespace engine
 class Menus;
+namespace engine {
+class AnimatorController;
+}
 
 class Game : public engine::Behaviour, public CarModel {
 public:
@@ -413,6 +416,37 @@ public:
     // The shade of a block's blob shadow from its height; -1 hides the shadow.
     static int ShadowMaterialIndex(float blockHeight);
     static float GlareBrightness(float distanceFromCamera);
+
+    // ---- Characters and the driver figure (garage/Characters.cpp)
+    int VisibleCharacter = 0;
+    engine::Ref<engine::Transform> TheHead;  // head bone of the last figure built
+    int RunningAnimationHash = 0;
+    std::string LastFaceString;  // the face text the last figure was built with
+    // Scene-set; an unset one is found by its own name.
+    engine::Ref<engine::GameObject> FacePrefab;
+    std::shared_ptr<engine::AnimatorController> IdleController;
+    engine::Ref<engine::GameObject> DrawPreviewRotatingObject;
+    engine::Ref<engine::GameObject> CharacterMenu;
+    engine::Ref<engine::Text> CharacterName;
+    engine::Ref<engine::Text> CharacterRecoveryValue;
+    engine::Ref<engine::GameObject> AvatarMenu;
+    // The face template; "X" marks the pupils.
+    static constexpr const char* DefaultFaceTemplate =
+        "-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,21,21,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,"
+        "-1,0,X,-1,-1,X,0,-1,-1,0,0,-1,-1,0,0,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1";
+    void ResolveCharacterParts();
+    void GenerateCharacter(int CharacterSlot, int CharacterIndex, std::string FaceString);
+    void DestroyCharacter(int CharacterSlot);
+    void ShowCharacter(int Index);
+    int CharactersUnlocked() const;
+    float CharacterBonus() const;
+    // "+" and the bonus in percent, up to 7 significant digits, "%".
+    std::string CharacterBonusText() const;
+    engine::Routine RotateCharacterModel();
+    std::string GenerateDefaultFace();
+    std::string GenerateDefaultFace(int RandomSeed);
+    void ShowDraw();
+    void DrawCallback();
 
     // ---- Button dispatcher (garage/ButtonDispatcher.cpp)
     bool FacebookButtonOnce = false;

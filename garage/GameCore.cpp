@@ -8,6 +8,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -119,6 +120,9 @@ void Game::Start() {
         if (Game* game = self.get()) game->AddCurrency(static_cast<Curr>(type), amount);
     };
 
+    if (nDraw) nDraw->Initialize(Vector2(8, 8));
+    ResolveCharacterParts();
+
     Resolve(CreationShadowPrefab, "CreationShadowPrefab");
     Resolve(HealthBarPrefab, "HealthBarPrefab");
     Resolve(DamageTextPrefab, "DamageTextPrefab");
@@ -226,6 +230,7 @@ void Game::Start() {
     CData.assign(CarSlots, nullptr);
 
     if (!Saver::GetBoolean("LaunchedBefore")) {
+        Saver::Set("flag_Draw", GenerateDefaultFace(Random::Range(0, 99)));
         // The tutorial has the player build the first car and opens these buttons again.
         TutorialActive = true;
         ui::SetInteractable("MainShop", false);
@@ -256,6 +261,8 @@ void Game::Start() {
 
 void Game::Update() {
     if (Menus* m = Menu.get()) m->CheckButtons();
+    // Touches over controls are drawn too: the editor's grid lies under its own buttons' edges.
+    if (NDraw* d = nDraw.get()) d->TakeTouches(Menus::Touches);
     if (Application::isDevelopmentBuild && Input::GetKeyDown(KeyCode::Q) && Menu) {
         // A match against generated opponents, for trying the arena out.
         Menus::Hid("MainMenu");

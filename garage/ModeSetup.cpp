@@ -205,6 +205,7 @@ Routine Game::SetupGame(int Mode) {
             CData[i]->HealthBar = nullptr;
         }
     }
+    for (size_t i = 0; i < CharParams.size(); ++i) DestroyCharacter(static_cast<int>(i));
     if (TestDrive) CData.assign(1, nullptr);
     CharParams.assign(CData.size(), CharParam());
     for (auto& obj : FeedObjectsToDestroy)
@@ -356,6 +357,7 @@ void Game::MakeDebugOpponents() {
         car->Name = "Player" + n;
         if (Random::value() < 0.5f) car->ClanTag = "AS" + n;
         car->CarData = Saver::Get("SlotData0");
+        car->FaceData = GenerateDefaultFace();
         car->Prestige = 0;
         car->DatabaseID = Random::Range(0, 300);
         CData[i] = std::move(car);

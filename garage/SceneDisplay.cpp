@@ -15,6 +15,7 @@
 #include "framework/Loc.h"
 #include "framework/Settings.h"
 #include "garage/Game.h"
+#include "garage/Gran.h"
 
 using namespace engine;
 
@@ -104,6 +105,7 @@ void Game::MatchDisplay(float dt) {
             if (i < CharParams.size() && CharParams[i].Body)
                 CharParams[i].Body->SetLocalEulerAngles(Vector3(10, 0, -120 - car.BodyLean));
             car.HeadLean += (car.SteerAngle - car.HeadLean) * Mathf::Clamp01(5 * dt);
+            if (car.GranScript) car.GranScript->LookPos = Vector3(car.HeadLean * 0.025f, 0.8f, 1);
         }
 
         if (i == 0) continue;

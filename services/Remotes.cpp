@@ -74,6 +74,17 @@ void Remotes::Awake() {
 
 // ---- The unlock check ---------------------------------------------------------------------------
 
+Remotes* Remotes::MakeRemote() {
+    if (auto* existing = dynamic_cast<Remotes*>(Menus::Remote.get())) return existing;
+    GameObject* go = GameObject::Create("Remote");
+    Remotes* remote = go->AddComponent<Remotes>();
+    Menus::Remote = remote;
+    remote->StartCheck();
+    return remote;
+}
+
+void Remotes::StartCheck() { StartCoroutine(CheckUnlocks()); }
+
 Routine Remotes::CheckUnlocks() {
     Ref<Remotes> self(this);
     FinishedCheckUnlocksProcess = false;

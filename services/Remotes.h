@@ -61,6 +61,12 @@ public:
     void Awake() override;
     void OnApplicationPause(bool paused) override;
 
+    // The persistent "Remote" object with its first unlock check, made once per run by whichever
+    // scene starts first; nothing when it exists. The check runs on the Remotes component, so a
+    // reply slower than the start-up scene still completes after the scene change.
+    static Remotes* MakeRemote();
+    // A new unlock check as a routine of this component.
+    void StartCheck();
     // The unlock check; start it on any component (the start-up scene's, the framework's, this).
     engine::Routine CheckUnlocks();
     // Interprets an unlock check reply (the body split on ":").

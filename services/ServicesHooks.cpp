@@ -22,8 +22,8 @@ void EarlySteps(Menus& m) {
     if (!Menus::AdsStarted) {
         Menus::AndroidStorefront();
         m.StartCoroutine(Menus::InitializeAds());
-        m.InitializeAchievements();
-        m.StartCoroutine(m.InitializeGameCenter(0));
+        Menus::InitializeAchievements();
+        m.StartCoroutine(Menus::InitializeGameCenter(0));
     }
     m.InitializePrizes();
     m.InitializeAchievements();

@@ -8,12 +8,7 @@ using namespace engine;
 
 namespace {
 
-void StartRemote(Menus& menus) {
-    GameObject* go = GameObject::Create("Remote");
-    Remotes* remote = go->AddComponent<Remotes>();
-    Menus::Remote = remote;
-    menus.StartCoroutine(remote->CheckUnlocks());
-}
+void StartRemote(Menus&) { Remotes::MakeRemote(); }
 
 void StartTunes(Menus& menus) { menus.StartCoroutine(Menus::InitializeTunes()); }
 

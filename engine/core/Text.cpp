@@ -142,14 +142,18 @@ bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
 
 // The general format on the shortest round-trip digits. `precision` is the number of
 // significant places up to which plain notation is kept (9 for float, 17 for double).
+// With sigDigits > 0 the value is first rounded to that many significant digits (the "G<n>"
+// format), and plain notation is kept up to that many.
 template <typename T>
-std::string FormatShortest(T value, int precision) {
+std::string FormatShortest(T value, int precision, int sigDigits = 0) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
     if (value == 0) return std::signbit(value) ? "-0" : "0";
 
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const auto r = sigDigits > 0
+                       ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, sigDigits - 1)
+                       : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     const std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
 
     // sci looks like "-1.2345e+08": sign, digits with one point, exponent.
@@ -172,7 +176,7 @@ std::string FormatShortest(T value, int precision) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
     const int count = static_cast<int>(digits.size());
-    const int maxDigits = std::max(count, precision);
+    const int maxDigits = sigDigits > 0 ? sigDigits : std::max(count, precision);
     const int scale = exponent + 1;  // value = 0.digits x 10^scale
 
     std::string out;
@@ -404,6 +408,9 @@ std::string FromCodePoint(char32_t cp) {
 
 std::string FormatGeneral(float value) { return FormatShortest(value, 9); }
 std::string FormatGeneral(double value) { return FormatShortest(value, 17); }
+std::string FormatGeneral(double value, int digits) {
+    return FormatShortest(value, 17, std::clamp(digits, 1, 17));
+}
 
 std::string FormatInt(int64_t value) {
     char buf[24];

@@ -45,6 +45,8 @@ std::string FromCodePoint(char32_t cp);
 // "NaN", "Infinity", "-Infinity"; negative zero is "-0".
 std::string FormatGeneral(float value);
 std::string FormatGeneral(double value);
+// The same rounded to `digits` significant digits (1..17): 0.29999998 with 7 gives "0.3".
+std::string FormatGeneral(double value, int digits);
 std::string FormatInt(int64_t value);
 // Fixed-point with `decimals` places ("F2" style). The exact binary value is rounded to the
 // nearest; an exact tie (2.5, 0.125) goes to the even digit.

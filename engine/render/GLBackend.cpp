@@ -128,7 +128,28 @@ struct GLBackend::GpuMesh {
 struct GLBackend::GpuTexture {
     GLuint id = 0;
     uint64_t version = 0;
+    bool mips = false;
+    float anisotropy = 1;  // as last set on the texture
 };
+
+namespace {
+
+// The anisotropy QualitySettings asks of mipmapped textures, within what the driver offers.
+float WantedAnisotropy() {
+    static const float most = [] {
+        GLfloat m = 1;
+        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+            epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m);
+        return m;
+    }();
+    using Aniso = QualitySettings::AnisotropicFiltering;
+    if (most <= 1 || QualitySettings::anisotropicFiltering == Aniso::Disable) return 1;
+    const float want = QualitySettings::anisotropicFiltering == Aniso::ForceEnable ? 16.0f : 4.0f;
+    return std::max(1.0f, std::min(want, static_cast<float>(most)));
+}
+
+}  // namespace
 
 struct GLBackend::GpuTarget {
     GLuint fbo = 0, color = 0, depth = 0;
@@ -356,6 +377,16 @@ unsigned GLBackend::TextureFor(const Texture* texture) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         slot->version = tex->version();
+        slot->mips = mips;
+        slot->anisotropy = 0;  // set below
+    }
+    if (slot->mips) {
+        const float want = WantedAnisotropy();
+        if (want != slot->anisotropy) {
+            glBindTexture(GL_TEXTURE_2D, slot->id);
+            if (want > 1 || slot->anisotropy > 1) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, want);
+            slot->anisotropy = want;
+        }
     }
     return slot->id;
 }

@@ -16,6 +16,13 @@ enum class FilterMode { Point, Bilinear, Trilinear };
 enum class TextureWrapMode { Repeat, Clamp, Mirror };
 enum class TextureFormat { RGBA32, RGB24, Alpha8 };
 
+// Renderer-wide texture quality. Anisotropic filtering sharpens mipmapped textures seen at a
+// slant; the GL backend applies a change to every texture it draws from then on.
+struct QualitySettings {
+    enum class AnisotropicFiltering { Disable, Enable, ForceEnable };
+    static inline AnisotropicFiltering anisotropicFiltering = AnisotropicFiltering::Enable;
+};
+
 class Texture : public Asset {
 public:
     ~Texture() override = default;

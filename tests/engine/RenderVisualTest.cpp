@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "support/SoftwareDriver.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
@@ -36,21 +37,6 @@ using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
-// Mesa's software driver keeps some one-time state that only its own globals point to; kept
-// loaded (instead of unloaded with each context), that state stays reachable and the leak
-// checker of the sanitizer build has nothing to report.
-void KeepSoftwareDriverLoaded() {
-    static const bool kept = [] {
-        std::error_code ec;
-        for (auto it = fs::directory_iterator("/usr/lib", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            fs::path driver = it->path() / "dri" / "swrast_dri.so";
-            if (fs::exists(driver, ec) && dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
-        }
-        return false;
-    }();
-    (void)kept;
-}
-
 bool OpenWindow(const WindowSettings& ws, std::string& error) {
     KeepSoftwareDriverLoaded();
     return Window::Open(ws, error);

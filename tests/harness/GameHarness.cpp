@@ -18,6 +18,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/GameServices.h"
 #include "engine/platform/Device.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
@@ -100,7 +101,10 @@ void ResetGameStatics() {
     Saver::myData.clear();
     Saver::saverState = 0;
     Settings::RetrievedPro = false;
+    Menus::DebugAds = false;
+    Menus::AdSDKInitialized = false;
     Remotes::ResetRunState();
+    QualitySettings::anisotropicFiltering = QualitySettings::AnisotropicFiltering::Enable;
 }
 }  // namespace
 
@@ -133,10 +137,12 @@ void GameHarness::Boot() {
         if (!options_.serverTunables.empty()) config.tunables = options_.serverTunables;
         config.clock = options_.serverClock;
         server_ = std::make_unique<bbserver::Server>(config);
-        if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db"))
+        if (server_->Start("127.0.0.1", 0, dataDir_ + "/server.db")) {
             Menus::ServerBaseURL = server_->BaseUrl();
-        else
+            Menus::AdServiceBaseURL = server_->AdBaseUrl();
+        } else {
             Log::Error("Harness: the stand-in server did not start");
+        }
     } else {
         Menus::ServerBaseURL.clear();
     }

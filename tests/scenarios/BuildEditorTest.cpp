@@ -373,6 +373,27 @@ TEST_F(BuildEditor, DecalColourGoesIntoTheBlockAndStartsOverAtTheNextOpening) {
     EXPECT_EQ(ui::ImageOf("InventoryColorIndicator")->color, NDraw::kColors[0]);
 }
 
+TEST_F(BuildEditor, DecalColourComesFromThePickerAndClosingItKeepsNone) {
+    OpenEditor();
+    Saver::Set("U,26,0", true);
+    g->ShowInventory(2);
+    g->SwitchInventory(6, 0);
+    ASSERT_TRUE(game->Press("InventoryColor"));
+    EXPECT_TRUE(game->IsShown("ColorMenu"));
+    EXPECT_FALSE(game->IsShown("InventoryMenu"));
+    ASSERT_TRUE(game->Press("ColorPicker40"));
+    EXPECT_EQ(g->DecalColor, 40);
+    EXPECT_FALSE(game->IsShown("ColorMenu"));
+    EXPECT_TRUE(game->IsShown("InventoryMenu"));
+    EXPECT_EQ(ui::ImageOf("InventoryColorIndicator")->color, NDraw::kColors[40]);
+    // Closed without a pick: nothing chosen.
+    ASSERT_TRUE(game->Press("InventoryColor"));
+    ASSERT_TRUE(game->Press("ColorPickerMenu"));
+    EXPECT_EQ(g->DecalColor, -1);
+    EXPECT_TRUE(game->IsShown("InventoryMenu"));
+    EXPECT_FALSE(game->IsShown("DrawMenu"));
+}
+
 // Every face a piece could go on shows an indicator exactly when a tap on that face places it.
 TEST_F(BuildEditor, IndicatorsMarkExactlyTheFacesATapAccepts) {
     OpenEditor();
@@ -425,10 +446,11 @@ TEST_F(BuildEditor, IndicatorsMarkExactlyTheFacesATapAccepts) {
 }
 
 TEST_F(BuildEditor, GarageScreensAndTheirBackButtons) {
-    Saver::Set("code", "AB12CD");
+    // The launch's unlock check brings the code.
+    ASSERT_TRUE(game->StepUntil([] { return !Saver::Get("code").empty(); }));
     ASSERT_TRUE(game->Press("MainSettings"));
     EXPECT_TRUE(game->IsShown("SettingsMenu"));
-    EXPECT_EQ(game->TextOf("SettingsFriendCode"), "MY FRIEND CODE: AB12CD");
+    EXPECT_EQ(game->TextOf("SettingsFriendCode"), "MY FRIEND CODE: " + Saver::Get("code"));
     const bool muted = Menus::MuteMusic;
     ASSERT_TRUE(game->Press("SettingsMusic"));
     EXPECT_NE(Menus::MuteMusic, muted);

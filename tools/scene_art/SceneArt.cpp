@@ -839,6 +839,37 @@ void Crate(Canvas& c) {
     c.Fill(Star({64, 64}, 30, 14, 5), Rgb(255, 210, 60));
 }
 
+// ---- start-up scene: the game's splash, the loading bar and the maker's logo
+
+// A blocky car on a night sky; the pro edition's sky is gold.
+void SplashArt(Canvas& c, bool pro) {
+    const Col top = pro ? Rgb(120, 80, 10) : Rgb(40, 60, 120), bottom = pro ? Rgb(40, 24, 4) : Rgb(12, 16, 40);
+    c.Fill(Rect(0, 0, 512, 512), Vertical(top, bottom, 0, 512));
+    c.Fill(Circle({256, 300}, 150), Radial({256, 300}, 150, WithAlpha(kWhite, 0.18), WithAlpha(kWhite, 0)));
+    c.Fill(Rect(0, 380, 512, 512), Rgb(20, 24, 36));
+    const Col body = pro ? Rgb(245, 190, 40) : Rgb(220, 60, 50);
+    c.FillRimmed(RoundBox({256, 300}, {150, 44}, 10), body, kRim, 6);
+    c.FillRimmed(RoundBox({236, 236}, {70, 34}, 8), Mix(body, kWhite, 0.15), kRim, 6);
+    c.Fill(RoundBox({236, 236}, {50, 20}, 4), Rgb(150, 200, 240));
+    for (double x : {160.0, 352.0}) {
+        c.FillRimmed(Circle({x, 350}, 42), Rgb(30, 30, 34), kRim, 4);
+        c.Fill(Circle({x, 350}, 16), Rgb(170, 170, 180));
+    }
+    c.Fill(RoundBox({396, 290}, {10, 8}, 3), Rgb(255, 240, 170));
+}
+
+void LoadingBarFrame(Canvas& c) {
+    c.Fill(Subtract(RoundBox({64, 8}, {63, 7}, 6), RoundBox({64, 8}, {59, 4}, 3)), kWhite);
+}
+
+void LoadingBarFillArt(Canvas& c) { c.Fill(RoundBox({8, 8}, {7, 7}, 3), kWhite); }
+
+// The maker's mark: a bold V in a ring.
+void MakerLogo(Canvas& c) {
+    c.Fill(Subtract(Circle({128, 128}, 120), Circle({128, 128}, 104)), Rgb(30, 34, 52));
+    c.Fill(Polygon({{62, 70}, {100, 70}, {128, 150}, {156, 70}, {194, 70}, {146, 190}, {110, 190}}), Rgb(230, 80, 60));
+}
+
 // The arena floor of each world: a worn surface with faint tile seams, tiled over the floor.
 void Road(Canvas& c, int w) {
     const Col bases[] = {Rgb(96, 88, 80), Rgb(214, 178, 120), Rgb(226, 234, 244), Rgb(58, 44, 44), Rgb(150, 150, 162)};
@@ -913,6 +944,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i)
         Write(out, std::string("Textures/UI/More/More") + promos[i], 192, 192, [i](Canvas& c) { Promo(c, i); });
 
+    Write(out, "Textures/Splash/Splash@4x", 512, 512, [](Canvas& c) { SplashArt(c, false); });
+    Write(out, "Textures/Splash/SplashPro@4x", 512, 512, [](Canvas& c) { SplashArt(c, true); });
+    Write(out, "Textures/Splash/SplashLoadingBar@2x~ipad", 128, 16, LoadingBarFrame);
+    Write(out, "Textures/Splash/SplashLoadingBarFill@2x~ipad", 16, 16, LoadingBarFillArt);
+    Write(out, "Textures/Splash/MakerLogo", 256, 256, MakerLogo);
     Write(out, "Textures/Scene/GridTile", 128, 128, GridTile);
     Write(out, "Textures/Scene/Crate", 128, 128, Crate);
     for (int w = 0; w < 5; ++w)
