@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "crews/Marquee.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
@@ -25,12 +26,8 @@ using namespace engine;
 namespace {
 
 constexpr size_t kListingFields = 9;
-// Marquee lane: rows narrower than the lane less this stand still; gap between the two copies.
-constexpr float kStillMargin = 70;
+// Gap between the two copies of a header line.
 constexpr float kGap = 60;
-constexpr float kStartX = 100;
-constexpr float kHiddenX = 9999;
-constexpr float kSpeed = 50;
 
 bool ReadListEntry(const std::string& entry, int iconCount, Game::Crew& c) {
     const std::vector<std::string> f = wire::Split(entry, wire::kFieldSep);
@@ -64,8 +61,6 @@ void SetText(const Ref<Text>& t, const std::string& value) {
 }
 
 RectTransform* RectOf(const Ref<Text>& t) { return t ? dynamic_cast<RectTransform*>(t->transform()) : nullptr; }
-
-float Width(const RectTransform* r) { return r ? r->sizeDelta().x : 0; }
 
 }  // namespace
 
@@ -187,31 +182,13 @@ Routine Game::ScrollCrewJoinMottos() {
         RectTransform* a = RectOf(JoinCrewTops[i]);
         RectTransform* b = RectOf(JoinCrewTops2[i]);
         if (!a || !b || (*listed)[i].EmptySlot) continue;
-        const float W = Width(a);
-        if (W < L - kStillMargin) {
-            CustomExtensions::anchoredPositionX(a, L * 0.5f - W * 0.5f);
-            CustomExtensions::anchoredPositionX(b, kHiddenX);
-        } else {
-            CustomExtensions::anchoredPositionX(a, kStartX);
-            CustomExtensions::anchoredPositionX(b, kStartX + W + kGap);
-            lanes.push_back({a, b});
-        }
+        if (crews::MarqueePlace(a, b, L, kGap)) lanes.push_back({a, b});
     }
     if (lanes.empty()) co_return;
     while (true) {
         const float s = Menus::MainCanvas ? Menus::MainCanvas->scaleFactor() : 1.0f;
-        const float step = Time::deltaTime * kSpeed * s;
-        for (Lane& lane : lanes) {
-            RectTransform* a = lane.a.get();
-            RectTransform* b = lane.b.get();
-            if (!a || !b) continue;
-            CustomExtensions::anchoredPositionX(a, a->anchoredPosition().x - step);
-            CustomExtensions::anchoredPositionX(b, b->anchoredPosition().x - step);
-            if (a->anchoredPosition().x < -Width(a))
-                CustomExtensions::anchoredPositionX(a, std::max(L, b->anchoredPosition().x + Width(b) + kGap));
-            if (b->anchoredPosition().x < -Width(b))
-                CustomExtensions::anchoredPositionX(b, std::max(L, a->anchoredPosition().x + Width(a) + kGap));
-        }
+        const float step = Time::deltaTime * crews::kMarqueeSpeed * s;
+        for (Lane& lane : lanes) crews::MarqueeMove(lane.a.get(), lane.b.get(), L, kGap, step);
         co_await NextFrame();
     }
 }

@@ -16,6 +16,7 @@
 #include "framework/Settings.h"
 #include "garage/Game.h"
 #include "garage/InterfaceLookup.h"
+#include "services/App.h"
 
 using namespace engine;
 using ui::Resolve;
@@ -109,13 +110,54 @@ void Game::CrewStart() {
             CrewJoinPurchaseCenterMessageMask = dynamic_cast<RectTransform*>(t);
     }
 
+    ResolveComponent(CrewMineTag, "CrewMineTag");
+    ResolveComponent(CrewMineName, "CrewMineName");
+    ResolveComponent(CrewMineDescription, "CrewMineDescription");
+    ResolveComponent(CrewMineMembersValue, "CrewMineMembersValue");
+    ResolveComponent(CrewMineInviteCodeValue, "CrewMineInviteCodeValue");
+    ResolveComponent(CrewMineCareer, "CrewMineCareer");
+    ResolveComponent(CrewMineWeekly, "CrewMineWeekly");
+    ResolveComponent(CrewMineProductionFormula, "CrewMineProductionFormula");
+    ResolveComponent(CrewMineIcon, "CrewMineIcon");
+    Resolve(CrewMineKickButton, "CrewMineKickButton");
+    Resolve(CrewMineMottoButton, "CrewMineMottoButton");
+    ResolveComponent(CrewMineMessageParent, "CrewMineMessageParent");
+    ResolveComponent(CrewMottoPrivacy, "CrewMottoPrivacy");
+    ResolveComponent(CrewMottoSubmitBox, "CrewMottoSubmitBox");
+    ResolveComponent(CrewChatInput, "CrewChatInput");
+    Resolve(CrewChatMessageObject, "CrewChatMessageObject");
+    Resolve(CrewBoardsScroll, "CrewBoardsScroll");
+    Resolve(CrewBoardsWeeklyBanner, "CrewBoardsWeeklyBanner");
+    Resolve(CrewBoardsCareerBanner, "CrewBoardsCareerBanner");
+    ResolveComponent(CrewBoardsConquestEnds, "CrewBoardsConquestEnds");
+    if (CrewBoardsRewardHeaders.empty())
+        for (int i = 0; GameObject* go = UIObject("CrewBoardsRewardHeader" + std::to_string(i)); ++i)
+            CrewBoardsRewardHeaders.emplace_back(go);
+    if (CrewBoardsWeeklyPrizeAmounts.empty())
+        for (int i = 0; i < 4; ++i) {
+            GameObject* diamonds = UIObject("CrewBoardsWeeklyPrizeAmount" + std::to_string(i));
+            GameObject* gold = UIObject("CrewBoardsWeeklyPrizeGold" + std::to_string(i));
+            CrewBoardsWeeklyPrizeAmounts.emplace_back(diamonds ? diamonds->GetComponent<Text>() : nullptr);
+            CrewBoardsWeeklyPrizeAmounts2.emplace_back(gold ? gold->GetComponent<Text>() : nullptr);
+        }
+    if (CrewBoardsValueIcons.empty())
+        for (int i = 0; i < 18; ++i)
+            if (GameObject* go = UIObject("CrewBoardsValueIcon" + std::to_string(i)))
+                CrewBoardsValueIcons.emplace_back(go->GetComponent<Image>());
+
     OnMessage("InputFieldChanged", [this](const MsgArg& a) { InputFieldChanged(a.AsString()); });
     OnRoutine("ScrollCrewJoinMottos", [this] { return ScrollCrewJoinMottos(); });
+    OnRoutine("ScrollMessage", [this] { return ScrollMessage(); });
+    OnRoutine("ChatRefresh", [this] { return ChatRefresh(); });
+    // Nothing acts on the outcome of a progress report.
+    OnMessage("CrewAdvanceSucceeded", [] {});
+    OnMessage("CrewAdvanceFailed", [] {});
 
     if (CrewMineMessage) CrewMineMessageRect = dynamic_cast<RectTransform*>(CrewMineMessage->transform());
     if (CrewMineMessage2) CrewMineMessageRect2 = dynamic_cast<RectTransform*>(CrewMineMessage2->transform());
     YourCrew = Crew{};
     AddCrewMenus();
+    AddCrewKickButtons();
     ChangeNotInCrewCategory(0);
     ChangeInCrewCategory(0);
 }
@@ -213,14 +255,12 @@ void Game::ChangeInCrewCategory(int Cat) {
     SetShown(CrewBoardsMenu, false);
     SetShown(CrewChatMenu, false);
     StopCoroutine("ChatRefresh");
-    if (Cat == 0) SetShown(CrewMineMenu, true);
-}
-
-void Game::InCrew() {
-    SetShown(CrewLoadingWheel, false);
-    SetShown(CrewOutMenu, false);
-    SetShown(CrewInMenu, true);
-    ChangeInCrewCategory(0);
+    if (Cat == 0)
+        SetShown(CrewMineMenu, true);
+    else if (Cat == 1)
+        StartCoroutine(CheckChat());
+    else if (Cat == 2 || Cat == 3)
+        StartCoroutine(CrewBoards(Cat - 2));
 }
 
 void Game::InputFieldChanged(const std::string& Name) {
@@ -259,14 +299,28 @@ void Game::CrewButton(const std::string& Name) {
         StartCoroutine(CrewCreate());
     } else if (begins("CrewInTab")) {
         ChangeInCrewCategory(Menus::Trim(Name));
+    } else if (Name == "CrewMineLeave") {
+        CrewLeaveButtonEvent();
     } else if (Name == "CrewMineKick") {
         SetShown(CrewKickMenu, true);
+    } else if (Name == "CrewMineMotto") {
+        CrewMineOpenMotto();
+    } else if (Name == "CrewMineInviteEmail") {
+        if (Menu)
+            Menu->SendEmail("Join my clan in " + App::Name,
+                            CrewInviteMailBody(App::Name, Saver::Get("CrewInviteCode"), Menus::GenerateAllLinks()));
+    } else if (Name == "CrewMineInviteText") {
+        if (Menu) Menu->SendText(CrewInviteText(App::Name, Saver::Get("CrewInviteCode"), GamePageURL()));
+    } else if (Name == "CrewMineInviteTweet") {
+        if (Menu) Menu->ShareTwitter(CrewInviteText(App::Name, Saver::Get("CrewInviteCode"), GamePageURL()));
+    } else if (Name == "CrewMineInviteShare") {
+        if (Menu) Menu->ShareFacebook(GamePageURL());
+    } else if (Name == "CrewChatSend") {
+        const std::string typed = CrewChatInput ? CrewChatInput->text() : std::string();
+        if (typed != "" && typed != " ") StartCoroutine(CrewSendMessage());
+    } else if (Name == "CrewMottoSubmit") {
+        StartCoroutine(CrewMottoSubmitExecute());
+    } else if (Name == "GameOverContinue" || Name == "GameOverBonusExit") {
+        AddGameOverClanRewards();
     }
-}
-
-void Game::CrewTick() {
-    CrewCheckCreate();
-    ++TimeSinceLastCrewButton;
-    ++LastConquestBoardUpdate;
-    ++LastCareerBoardUpdate;
 }

@@ -422,6 +422,10 @@ public:
     engine::Routine RematchProcessBegan();
     engine::Routine FindMatch(int Mode);
     engine::Routine ReportYourSimData();
+    // The crew progress report's post, defined with the crews and registered by them as the
+    // receiver of "CrewAdvance". Messages carry one simple value: the forms wait here.
+    static inline std::vector<engine::HttpForm> PendingCrewAdvance;
+    engine::Routine CrewAdvance(engine::HttpForm form);
 
     // ---- Match start and action log (framework/MenusOnline.cpp)
     // The stand-in caps a stored action log at this many characters.

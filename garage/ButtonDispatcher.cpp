@@ -474,6 +474,8 @@ Routine Game::ButtonWasPressed(std::string Name) {
                 // Once per results screen: a second press during the fade would report again.
                 if (!GameOverExitPressed && menus) {
                     GameOverExitPressed = true;
+                    // The crews report the match's gains before the switch stops the controller.
+                    if (CrewButtonHook) CrewButtonHook(*this, Name);
                     StartCoroutine(menus->LoadGame(0));
                 }
             } else if (is("GameOverBonusVideo") && menus) {

@@ -171,6 +171,10 @@ void Game::Fields(FieldIO& io) {
     io("VersusStatValues", VersusStatValues);
     io("CrewIcons", CrewIcons);
     io("CrewIconNone", CrewIconNone);
+    io("CrewIconWeekly", CrewIconWeekly);
+    io("CrewIconCareer", CrewIconCareer);
+    io("CrewBoardsWeeklyBox", CrewBoardsWeeklyBox);
+    io("CrewBoardsCareerBox", CrewBoardsCareerBox);
     io("CountdownMenu", CountdownMenu);
     io("CountdownNumbers", CountdownNumbers);
     io("LetterboxMenu", LetterboxMenu);

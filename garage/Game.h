@@ -713,7 +713,8 @@ public:
     // crews layer installs at static initialisation; without it the crew screen stays inert.
     // Run in the controller's start-up just before the block catalogue is built.
     static inline std::function<void(Game&)> CrewStartHook;
-    // Presses of the crew controls ("MainCrew" and the names beginning "Crew").
+    // Presses of the crew controls ("MainCrew" and the names beginning "Crew"), and the results
+    // screen's "GameOverContinue" and "GameOverBonusExit" (the crew report).
     static inline std::function<void(Game&, const std::string&)> CrewButtonHook;
 
     struct CrewMember {
@@ -848,8 +849,85 @@ public:
     void CrewCheckCreate();
     void CrewCreateReset();
     void CrewChooseIconSelect(int IconIndex);
-    // Opens the in-crew panel on its first tab.
+    // Draws the in-crew panel from YourCrew on its first tab (crews/CrewMine.cpp).
     void InCrew();
+
+    // My crew, leaving, kicking and the invites (crews/CrewMine.cpp)
+    engine::Ref<engine::Text> CrewMineTag, CrewMineName, CrewMineDescription, CrewMineMembersValue,
+        CrewMineInviteCodeValue, CrewMineCareer, CrewMineWeekly, CrewMineProductionFormula;
+    engine::Ref<engine::Image> CrewMineIcon;
+    engine::Ref<engine::GameObject> CrewMineKickButton, CrewMineMottoButton;
+    std::vector<engine::Ref<engine::Button>> CrewKickButtons;
+    std::vector<engine::Ref<engine::Text>> CrewKickButtonTexts;
+    void AddCrewKickButtons();
+    void CrewKickButtonEvent(int Index);
+    engine::Routine CrewKick(int Index);
+    void CrewLeaveButtonEvent();
+    void CrewLeaveConfirm(bool Which);
+    engine::Routine CrewLeave();
+    void GainedCrewUpgrade();
+    // The invite texts of the mail, text message and tweet rows.
+    static std::string CrewInviteMailBody(const std::string& appName, const std::string& code, const std::string& links);
+    static std::string CrewInviteText(const std::string& appName, const std::string& code, const std::string& webPage);
+
+    // The motto line and its form (crews/CrewMotto.cpp)
+    engine::Ref<engine::RectTransform> CrewMineMessageParent;
+    engine::Ref<engine::Toggle> CrewMottoPrivacy;
+    engine::Ref<engine::InputField> CrewMottoSubmitBox;
+    // "[" + lord + "] " + leader, then " - " and the quoted motto when there is one.
+    static std::string CrewMottoLine(const Crew& crew, const std::string& lord);
+    void CrewMineShowMotto();
+    engine::Routine ScrollMessage();
+    void CrewMineOpenMotto();
+    engine::Routine CrewMottoSubmitExecute();
+
+    // Crew chat (crews/CrewChat.cpp)
+    // The newest lines held; older ones are dropped (the server keeps no more either).
+    static constexpr int CrewChatMaxLines = 500;
+    engine::Ref<engine::InputField> CrewChatInput;
+    engine::Ref<engine::GameObject> CrewChatMessageObject;
+    std::shared_ptr<std::vector<std::string>> CrewChatPlayers, CrewChatMessages;  // absent until the first fetch
+    std::shared_ptr<std::vector<engine::Ref<engine::Text>>> CrewChatMessageObjects;
+    engine::Routine CheckChat();
+    engine::Routine ChatRefresh();
+    engine::Routine CrewSendMessage();
+    void CrewShowMessages(const std::string& Mess);
+    // "<color=#959595>" + sender + "</color>  <color=#464646>" + line + "</color>", both shown safely.
+    static std::string CrewChatRowText(const std::string& sender, const std::string& line);
+
+    // Crew boards and the conquest countdown (crews/CrewBoards.cpp)
+    int BoardToShow = 0;
+    int CrewBoardsRowsRequested = 0;
+    CrewList LastConquestMessage, LastCareerMessage;
+    int LastConquestRank = 0;
+    int LastCareerRank = 0;
+    // How many of a held list's entries are top crews; the rest is the player's neighbourhood.
+    int LastConquestTopCount = 0;
+    int LastCareerTopCount = 0;
+    engine::Ref<engine::GameObject> CrewBoardsScroll, CrewBoardsWeeklyBanner, CrewBoardsCareerBanner;
+    engine::Ref<engine::Text> CrewBoardsConquestEnds;
+    std::vector<engine::Ref<engine::GameObject>> CrewBoardsRewardHeaders;
+    std::vector<engine::Ref<engine::Text>> CrewBoardsWeeklyPrizeAmounts, CrewBoardsWeeklyPrizeAmounts2;
+    std::vector<engine::Ref<engine::Image>> CrewBoardsValueIcons;
+    std::shared_ptr<engine::Sprite> CrewIconWeekly, CrewIconCareer, CrewBoardsWeeklyBox, CrewBoardsCareerBox;
+    // The list a board reply makes: the top crews, then the crew above, the player's, the one below.
+    static CrewList CrewBoardsCombined(const std::vector<Crew>& top, const std::vector<Crew>& near);
+    // Which entry of a combined list of n (topCount of them top crews) row i shows, and its
+    // number; -1 for a row left empty.
+    static int CrewBoardsEntryForRow(int row, int topCount, int n, int rank, int& number);
+    // The countdown text for t seconds at a font size.
+    static std::string ConquestCountdownText(int t, int fontSize);
+    engine::Routine CrewBoards(int List);
+    void ShowBoards(CrewList Crews, int YourCrewRank);
+    void CrewUpdateConquestSecondsRemaining();
+
+    // The progress report of a match (crews/CrewReport.cpp). The results fill the gains.
+    int LevelUpWeeklyRewards = 0;
+    int LevelUpCareerRewards = 0;
+    bool GameOverReportCar = false;
+    // Leaving the results screen: reports the gains and clears them.
+    void AddGameOverClanRewards();
+    void CrewReport(int WeeklyEarned, int CareerEarned, bool ReportCar);
 
     // ---- Progression, purse and the Play screen (garage/Progression.cpp)
     // Purse and XP sums are formed in 64 bits and held to this before the single-precision

@@ -487,9 +487,10 @@ HttpReply Service::SendMessage(Call& call)
         .Bind(2, config_.chatKeepPerCrew)
         .Run();
     UpdateName(p.id, name);
-    // The reply carries the newest lines after LastMID, so the new line is always among them.
+    // Oldest first after LastMID, as GetMessages answers: with more pending than one reply holds,
+    // the rest (the new line among them) comes with the next fetch and nothing is skipped.
     int64_t lastId = 0;
-    std::string lines = ChatLines(*crewId, *lastMid, true, &lastId);
+    std::string lines = ChatLines(*crewId, *lastMid, *lastMid <= 0, &lastId);
     return TextReply("1:" + std::to_string(lastId) + ":" + lines + ":" + p.secret);
 }
 

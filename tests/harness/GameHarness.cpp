@@ -93,6 +93,7 @@ void ResetGameStatics() {
     Menus::RetrievedAndroidStorefrontThisSession = false;
     Menus::PublishingPurchaseReceiver = nullptr;
     Menus::PendingFadeAudio.clear();
+    Menus::PendingCrewAdvance.clear();
     Menus::IsTutorial = false;
     Menus::TutorialAllow.clear();
     Menus::TutorialState = 0;

@@ -350,6 +350,33 @@ TEST_F(ServerCrewContract, ChatKeepsOrderAndAnswersAfterTheLastKnownLine)
     EXPECT_EQ(GetMessages("dev.M0", crew, 0).body, "XXX");
 }
 
+TEST_F(ServerCrewContract, ASendWithManyLinesPendingLosesNoneOverTheNextFetches)
+{
+    Registration a = Register("dev.P0");
+    int64_t crew = Found("dev.P0", "Ann", "Pending Crew", "PND");
+    Registration b = Register("dev.P1");
+    ASSERT_EQ(JoinCrew("dev.P1", "Bob", crew).body.substr(0, 2), "1:");
+    Reply first = SendMessage("dev.P0", a.secret, crew, "Ann", "start");
+    const int64_t seen = std::stoll(wire::Split(first.body, ':')[1]);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(SendMessage("dev.P0", a.secret, crew, "Ann", "p" + std::to_string(i)).body.substr(0, 2), "1:");
+        expected.push_back("Ann,p" + std::to_string(i));
+    }
+    expected.push_back("Bob,mine");
+
+    // Bob last saw "start": his send and the fetches after it bring every line once, in order.
+    std::vector<std::string> got;
+    auto parts = wire::Split(SendMessage("dev.P1", b.secret, crew, "Bob", "mine", seen).body, ':');
+    for (int fetch = 0; fetch < 5; ++fetch) {
+        ASSERT_EQ(parts.size(), 4u);
+        if (parts[2].empty()) break;
+        for (const std::string& line : wire::Split(parts[2], ';')) got.push_back(line);
+        parts = wire::Split(GetMessages("dev.P1", crew, std::stoll(parts[1])).body, ':');
+    }
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(ServerCrewContract, LeavingPassesTheLeadAndTheLastLeaveDissolvesTheCrew)
 {
     int64_t crew = Found("dev.V0", "Boss", "Leave Crew", "LVE");

@@ -1,0 +1,235 @@
+// The crew chat page: fetching the lines new since the last one held, a 20 s refresh while the
+// page stays open, sending a line, and the rows that show them.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
+#include "framework/Loc.h"
+#include "framework/Menus.h"
+#include "framework/Saver.h"
+#include "framework/Settings.h"
+#include "garage/Game.h"
+#include "protocol/Wire.h"
+
+using namespace engine;
+
+namespace {
+
+void SetShown(const Ref<GameObject>& go, bool on) {
+    if (go) go->SetActive(on);
+}
+
+// What a chat reply says once read.
+struct ChatRead {
+    enum Kind { Good, Refused, Overloaded, Unreadable } kind = Unreadable;
+    int32_t id = 0;
+    std::string lines;
+    std::string token;
+};
+
+ChatRead ReadChatReply(const std::string& text) {
+    ChatRead r;
+    if (text == "XXX") {
+        r.kind = ChatRead::Overloaded;
+        return r;
+    }
+    const Menus::ReplyParts parts = Menus::ColonReply(text);
+    if (parts.size() == 4 && parts[0] == "1" && wire::ParseInt32(parts[1], r.id)) {
+        r.kind = ChatRead::Good;
+        r.lines = parts[2];
+        r.token = parts[3];
+    } else if (parts.size() == 2 && parts[0] == "-1") {
+        r.kind = ChatRead::Refused;
+        r.token = parts[1];
+    }
+    return r;
+}
+
+void StoreSecret(const std::string& token) {
+    Saver::Set("Secret", token);
+    Saver::Save();
+}
+
+void ChatError(const std::string& code) {
+    if (Game::Menu) Game::Menu->Popup(Loc::L("Error") + code);
+}
+
+// A reply for a crew the player is no longer in changes nothing but the token.
+bool ForAnotherCrew(int sentCrewId, const ChatRead& r) {
+    if (Saver::GetInt("CrewID") == sentCrewId) return false;
+    if (r.kind == ChatRead::Good || r.kind == ChatRead::Refused) StoreSecret(r.token);
+    Log::Info("Chat reply for crew " + std::to_string(sentCrewId) + " dropped: the player left it");
+    return true;
+}
+
+// The lines of a good reply. When another reply moved the newest id on while this one was
+// under way, its lines may repeat that one's: it counts as a reply without lines, and the next
+// fetch brings whatever is new.
+void TakeLines(Game& g, const ChatRead& r, int sentLastId) {
+    if (g.CrewChatLastMessageID == sentLastId) {
+        g.CrewChatLastMessageID = r.id;
+        g.CrewShowMessages(r.lines);
+    } else {
+        g.CrewShowMessages(std::string());
+    }
+}
+
+}  // namespace
+
+std::string Game::CrewChatRowText(const std::string& sender, const std::string& line) {
+    return "<color=#959595>" + CrewDisplayText(sender) + "</color>  <color=#464646>" + CrewDisplayText(line) +
+           "</color>";
+}
+
+Routine Game::CheckChat() {
+    SetShown(CrewBoardsMenu, false);
+    SetShown(CrewChatMenu, true);
+    StopCoroutine("ChatRefresh");
+    if (LastCrewChatUpdate <= 30) {
+        StartCoroutine("ChatRefresh");
+        SetShown(CrewInMenu, true);
+        SetShown(CrewLoadingWheel, false);
+        co_return;
+    }
+    LastCrewChatUpdate = 0;
+    SetShown(CrewLoadingWheel, true);
+    if (!CrewChatPlayers) CrewChatPlayers = std::make_shared<std::vector<std::string>>();
+    if (!CrewChatMessages) CrewChatMessages = std::make_shared<std::vector<std::string>>();
+    if (CrewDebug) Log::Info("CheckChat()");
+    const int crewId = Saver::GetInt("CrewID");
+    const int sentLastId = CrewChatLastMessageID;
+    const std::string crewText = text::FormatInt(crewId);
+    HttpForm form;
+    form.AddField("DeviceID", Settings::DeviceID);
+    form.AddField("CrewID", crewText);
+    form.AddField("LastMID", sentLastId);
+    form.AddField("scra", wire::GetMessagesSignature(Settings::DeviceID, crewText));
+    auto reply = std::make_shared<CrewReply>();
+    Routine post = CrewPost("GetMessages", std::move(form), reply);
+    co_await post;
+    if (!reply->ok) {
+        ChatError(" 487");
+    } else {
+        const ChatRead r = ReadChatReply(reply->text);
+        if (ForAnotherCrew(crewId, r)) co_return;
+        if (!CrewChatMessageObjects) CrewChatMessageObjects = std::make_shared<std::vector<Ref<Text>>>();
+        switch (r.kind) {
+            case ChatRead::Overloaded:
+                if (Menu) Menu->Popup("Chat is currently overloaded. Please try again in an hour. Thank you!");
+                break;
+            case ChatRead::Good:
+                TakeLines(*this, r, sentLastId);
+                StoreSecret(r.token);
+                break;
+            case ChatRead::Refused:
+                ChatError(" 485");
+                StoreSecret(r.token);
+                break;
+            case ChatRead::Unreadable:
+                ChatError(" 486");
+                break;
+        }
+    }
+    SetShown(CrewInMenu, true);
+    SetShown(CrewLoadingWheel, false);
+}
+
+Routine Game::ChatRefresh() {
+    co_await NextFrame();
+    if (!CrewChatMenu || !CrewChatMenu->activeInHierarchy()) co_return;
+    co_await WaitForSeconds(20);
+    LastCrewChatUpdate = 9999;
+    StartCoroutine(CheckChat());
+}
+
+Routine Game::CrewSendMessage() {
+    SetShown(CrewLoadingWheel, true);
+    SetShown(CrewChatMenu, false);
+    SetShown(CrewInMenu, false);
+    StopCoroutine("ChatRefresh");
+    const int crewId = Saver::GetInt("CrewID");
+    const int sentLastId = CrewChatLastMessageID;
+    const std::string crewText = text::FormatInt(crewId);
+    const std::string escName = Menus::NEscapeURL(Menus::PlayerName);
+    const std::string escMessage = Menus::NEscapeURL(CrewChatInput ? CrewChatInput->text() : std::string());
+    const std::string secret = Saver::Get("Secret");
+    HttpForm form;
+    form.AddField("DeviceID", Settings::DeviceID);
+    form.AddField("CrewID", crewText);
+    form.AddField("PlayerName", escName);
+    form.AddField("Message", escMessage);
+    form.AddField("Secret", secret);
+    form.AddField("LastMID", sentLastId);
+    form.AddField("scra", wire::SendMessageSignature(Settings::DeviceID, escName, secret, escMessage, crewText));
+    auto reply = std::make_shared<CrewReply>();
+    Routine post = CrewPost("SendMessage", std::move(form), reply);
+    co_await post;
+    if (!reply->ok) {
+        ChatError(" 483");
+    } else {
+        const ChatRead r = ReadChatReply(reply->text);
+        if (ForAnotherCrew(crewId, r)) co_return;
+        if (r.kind == ChatRead::Good) {
+            TakeLines(*this, r, sentLastId);
+            if (CrewChatInput) CrewChatInput->SetText("");
+            StoreSecret(r.token);
+        } else if (r.kind == ChatRead::Refused) {
+            ChatError(" 481");
+            StoreSecret(r.token);
+        } else {
+            ChatError(" 482");
+        }
+    }
+    SetShown(CrewChatMenu, true);
+    SetShown(CrewInMenu, true);
+    SetShown(CrewLoadingWheel, false);
+}
+
+void Game::CrewShowMessages(const std::string& Mess) {
+    if (!CrewChatPlayers) CrewChatPlayers = std::make_shared<std::vector<std::string>>();
+    if (!CrewChatMessages) CrewChatMessages = std::make_shared<std::vector<std::string>>();
+    if (!CrewChatMessageObjects) CrewChatMessageObjects = std::make_shared<std::vector<Ref<Text>>>();
+    auto& players = *CrewChatPlayers;
+    auto& lines = *CrewChatMessages;
+    if (!Mess.empty()) {
+        for (const std::string& entry : wire::Split(Mess, ';')) {
+            const std::vector<std::string> f = wire::Split(entry, ',');
+            if (f.size() != 2) continue;
+            players.push_back(Menus::NUnEscapeURL(f[0]));
+            lines.push_back(Menus::NUnEscapeURL(f[1]));
+        }
+    }
+    const size_t cap = static_cast<size_t>(CrewChatMaxLines);
+    if (lines.size() > cap) {
+        const auto drop = static_cast<std::ptrdiff_t>(lines.size() - cap);
+        players.erase(players.begin(), players.begin() + drop);
+        lines.erase(lines.begin(), lines.begin() + drop);
+    }
+
+    auto& rows = *CrewChatMessageObjects;
+    GameObject* original = CrewChatMessageObject.get();
+    while (original && rows.size() < lines.size()) {
+        GameObject* copy = Instantiate(original, original->transform()->parent());
+        Transform* t = copy->transform();
+        t->SetLocalScale({1, 1, 1});
+        Vector3 p = t->localPosition();
+        p.z = 0;
+        t->SetLocalPosition(p);
+        t->SetLocalRotation(Quaternion::identity());
+        rows.emplace_back(copy->GetComponent<Text>());
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Text* row = rows[i].get();
+        if (!row) continue;
+        const bool shown = i < lines.size();
+        row->gameObject()->SetActive(shown);
+        if (shown) row->text = CrewChatRowText(players[i], lines[i]);
+    }
+    StartCoroutine("ChatRefresh");
+}
