@@ -921,10 +921,7 @@ public:
     void ShowBoards(CrewList Crews, int YourCrewRank);
     void CrewUpdateConquestSecondsRemaining();
 
-    // The progress report of a match (crews/CrewReport.cpp). The results fill the gains.
-    int LevelUpWeeklyRewards = 0;
-    int LevelUpCareerRewards = 0;
-    bool GameOverReportCar = false;
+    // The progress report of a match (crews/CrewReport.cpp); the results fill the gains above.
     // Leaving the results screen: reports the gains and clears them.
     void AddGameOverClanRewards();
     void CrewReport(int WeeklyEarned, int CareerEarned, bool ReportCar);

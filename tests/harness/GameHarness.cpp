@@ -248,10 +248,14 @@ void GameHarness::Release(int fingerId) {
     Step(1);
 }
 
+void GameHarness::CloseFirstRun() {
+    if (auto* g = dynamic_cast<Game*>(Menus::GameScript.get())) g->TutorialActive = false;
+    if (Menus::LoginMenu) Menus::LoginMenu->SetActive(false);
+}
+
 bool GameHarness::PastFirstRun() {
     if (!StepUntil([] { return Remotes::ServerTimeSynced; })) return false;
-    if (Menus::LoginMenu) Menus::LoginMenu->SetActive(false);
-    if (auto* g = dynamic_cast<Game*>(Menus::GameScript.get())) g->TutorialActive = false;
+    CloseFirstRun();
     StepSeconds(1);
     return true;
 }

@@ -71,6 +71,9 @@ public:
     // Past a first run's start: the server clock synced, the name entry closed, the tutorial
     // off, a second of menus. False when the clock never synced.
     bool PastFirstRun();
+    // A returning player's menus at once: the tutorial off, then the name entry closed (the
+    // other order starts the tutorial's first hint). No stepping, no server needed.
+    void CloseFirstRun();
 
     const std::string& dataDir() const { return dataDir_; }
     bbserver::Server* server() const { return server_.get(); }

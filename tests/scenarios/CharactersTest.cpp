@@ -43,7 +43,7 @@ std::shared_ptr<Texture2D> FaceTexture(int slot) {
 // Past the first launch's name entry, on the avatar screen.
 void OnAvatarScreen(GameHarness& h) {
     h.Step();
-    Menus::Hid("Login");
+    h.CloseFirstRun();
     Menus::Hid("MainMenu");
     Menus::Sho("AvatarMenu");
     h.Step();

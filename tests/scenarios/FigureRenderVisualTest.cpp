@@ -65,7 +65,7 @@ protected:
         h = std::make_unique<GameHarness>(o);
         g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_NE(g, nullptr);
-        Menus::Hid("Login");
+        h->CloseFirstRun();
         Menus::Hid("MainMenu");
         Menus::Hid("TickerMenu");
         Menus::Sho("CharacterMenu");

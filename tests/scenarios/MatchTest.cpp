@@ -62,7 +62,7 @@ void FillOpponents(int count = Game::CarSlots) {
 // Frames of dt (a replay steps one physics step per frame, whatever the boot left over).
 void StartMatch(GameHarness& h, Game& g, ResultsProbe& probe, int matchLength, int seed, float dt = 1.0f / 60.0f) {
     h.Step(5, dt);
-    Menus::Hid("Login");
+    h.CloseFirstRun();
     h.Step(2, dt);
     probe.Install(g);
     g.MatchLength = matchLength;
@@ -138,8 +138,8 @@ TEST(Match, EndGameRetiresThePlayerAndTheClockLaterStartsNoSecondResults) {
     EXPECT_NEAR(you.FinishTime, Time::time, 0.05f);
     EXPECT_EQ(h.TextOf("InGameRemainingValue"), "7<size='26'>/8</size>");
     ASSERT_FALSE(g->FeedObjectsToDestroy.empty());
-    GameObject* line = g->FeedObjectsToDestroy.back().get();
-    ASSERT_NE(line, nullptr);
+    const auto line = g->FeedObjectsToDestroy.back();
+    ASSERT_TRUE(line);
     auto* label = line->transform()->GetChild(0)->GetComponent<engine::Text>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text, Menus::PlayerName + " retired");
@@ -153,8 +153,8 @@ TEST(Match, EndGameRetiresThePlayerAndTheClockLaterStartsNoSecondResults) {
     ASSERT_TRUE(h.StepUntil([&] { return g->TimeExpired; }, 10));
     h.StepSeconds(3);
     EXPECT_EQ(probe.starts, 1);
-    // Feed lines go after 5.5 s.
-    EXPECT_TRUE(g->FeedObjectsToDestroy.empty());
+    // Feed lines go after 5.5 s (the opponents' later kills add lines of their own).
+    EXPECT_FALSE(line) << "the retirement line is gone";
 }
 
 TEST(Match, PauseResetRunsOneClockOnFreshRecords) {
@@ -195,7 +195,7 @@ TEST(Match, PausingTheAppForfeitsAMatchButNotATestDrive) {
         Game* g = Controller();
         ASSERT_NE(g, nullptr);
         h.Step(5);
-        Menus::Hid("Login");
+        h.CloseFirstRun();
         h.Step(2);
         g->TutorialActive = false;
         FillOpponents();
@@ -215,7 +215,7 @@ TEST(Match, PausingTheAppForfeitsAMatchButNotATestDrive) {
         Game* g = Controller();
         ASSERT_NE(g, nullptr);
         h.Step(5);
-        Menus::Hid("Login");
+        h.CloseFirstRun();
         h.Step(2);
         Menus::Hid("MainMenu");
         Menus::Hid("TickerMenu");
@@ -239,7 +239,7 @@ TEST(Match, TestDriveEndsWithoutResults) {
     ASSERT_NE(g, nullptr);
     ResultsProbe probe;
     h.Step(5);
-    Menus::Hid("Login");
+    h.CloseFirstRun();
     h.Step(2);
     probe.Install(*g);
     Menus::Hid("MainMenu");
