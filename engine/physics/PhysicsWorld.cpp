@@ -50,19 +50,36 @@ public:
 
 protected:
     void integrateTransforms(btScalar dt) override {
-        for (BodyState* b : owner_->bodies()) {
-            if (!b->inWorld || b->kinematicInWorld || !b->rb->isActive()) continue;
-            Rigidbody* o = b->owner;
-            btVector3 v = b->rb->getLinearVelocity();
-            btVector3 w = b->rb->getAngularVelocity();
-            if (o->drag() > 0) v /= 1 + o->drag() * dt;
-            if (o->angularDrag() > 0) w /= 1 + o->angularDrag() * dt;
-            btScalar len = w.length();
-            if (len > o->maxAngularVelocity() && len > 0) w *= std::max(0.0f, o->maxAngularVelocity()) / len;
-            b->rb->setLinearVelocity(v);
-            b->rb->setAngularVelocity(w);
-        }
+        for (BodyState* b : owner_->bodies())
+            if (b->inWorld && !b->kinematicInWorld && !b->island) Damp(*b->rb, *b->owner, dt, nullptr);
+        // Members of an island share their settings (they weld only then).
+        for (IslandState* is : owner_->islands()) Damp(*is->rb, *is->members.front()->owner, dt, is);
         btDiscreteDynamicsWorld::integrateTransforms(dt);
+    }
+
+    static void Damp(btRigidBody& rb, const Rigidbody& o, btScalar dt, const IslandState* island) {
+        if (!rb.isActive()) return;
+        btVector3 v = rb.getLinearVelocity();
+        btVector3 w = rb.getAngularVelocity();
+        if (o.drag() > 0) v /= 1 + o.drag() * dt;
+        if (island) {
+            // The members' own spin loses to angular drag, their swing about the centre to drag.
+            btScalar kl = 1 - 1 / (1 + o.drag() * dt), ka = 1 - 1 / (1 + o.angularDrag() * dt);
+            if (kl > 0 || ka > 0) {
+                const btMatrix3x3& basis = rb.getWorldTransform().getBasis();
+                btVector3 local = basis.transpose() * w;
+                const btMatrix3x3& own = island->ownInertia;
+                btVector3 whole = btVector3(1, 1, 1) / rb.getInvInertiaDiagLocal();
+                btVector3 loss = (own * local) * (ka - kl) + whole * local * kl;
+                w -= basis * (loss * rb.getInvInertiaDiagLocal());
+            }
+        } else if (o.angularDrag() > 0) {
+            w /= 1 + o.angularDrag() * dt;
+        }
+        btScalar len = w.length();
+        if (len > o.maxAngularVelocity() && len > 0) w *= std::max(0.0f, o.maxAngularVelocity()) / len;
+        rb.setLinearVelocity(v);
+        rb.setAngularVelocity(w);
     }
 
 private:
@@ -239,6 +256,7 @@ BodyState* PhysicsWorld::BodyOf(const btCollisionObject* obj) {
     ObjectTag* t = TagOf(obj);
     if (!t) return nullptr;
     if (t->kind == ObjectTag::Body) return static_cast<BodyState*>(t->ptr);
+    if (t->kind == ObjectTag::Island) return static_cast<IslandState*>(t->ptr)->members.front();
     return static_cast<ColliderState*>(t->ptr)->body;
 }
 
@@ -251,6 +269,11 @@ Collider* PhysicsWorld::ColliderOf(const btCollisionObject* obj, int childIndex)
     ObjectTag* t = TagOf(obj);
     if (!t) return nullptr;
     if (t->kind == ObjectTag::Own) return static_cast<ColliderState*>(t->ptr)->owner;
+    if (t->kind == ObjectTag::Island) {
+        auto* is = static_cast<IslandState*>(t->ptr);
+        if (childIndex < 0 || childIndex >= is->compound->getNumChildShapes()) return nullptr;
+        return static_cast<Collider*>(is->compound->getChildShape(childIndex)->getUserPointer());
+    }
     auto* b = static_cast<BodyState*>(t->ptr);
     if (!b->usesCompound || childIndex < 0 || childIndex >= b->compound->getNumChildShapes()) return nullptr;
     return static_cast<Collider*>(b->compound->getChildShape(childIndex)->getUserPointer());
@@ -275,6 +298,7 @@ bool PhysicsWorld::PairWanted(const btCollisionObject* a, const btCollisionObjec
     if (ba && bb && (ba == bb || (ba->group != 0 && ba->group == bb->group))) return false;
     auto bits = [](ObjectTag* t) -> uint32_t {
         if (t->kind == ObjectTag::Body) return static_cast<BodyState*>(t->ptr)->layerBits;
+        if (t->kind == ObjectTag::Island) return static_cast<IslandState*>(t->ptr)->layerBits;
         return 1u << LayerOf(static_cast<ColliderState*>(t->ptr)->owner);
     };
     if (!BitsCollide(bits(ta), bits(tb))) return false;
@@ -283,8 +307,8 @@ bool PhysicsWorld::PairWanted(const btCollisionObject* a, const btCollisionObjec
         // Trigger notices need a body on one side.
         if (!ba && !bb) return false;
     } else {
-        bool dynA = ta->kind == ObjectTag::Body && !ba->kinematicInWorld;
-        bool dynB = tb->kind == ObjectTag::Body && !bb->kinematicInWorld;
+        bool dynA = ta->kind == ObjectTag::Island || (ta->kind == ObjectTag::Body && !ba->kinematicInWorld);
+        bool dynB = tb->kind == ObjectTag::Island || (tb->kind == ObjectTag::Body && !bb->kinematicInWorld);
         if (!dynA && !dynB) return false;
     }
     if (awake && !a->isActive() && !b->isActive()) return false;
@@ -362,6 +386,7 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
     bodies_.push_back(b);
     chainsDirty_ = true;
     jointsDirty_ = true;
+    islandsDirty_ = true;
     RecomputeMass(b);
     btTransform frame = BodyFrame(b->pos, b->rot, b->scale, b->com);
     b->rb->setWorldTransform(frame);
@@ -393,6 +418,7 @@ void PhysicsWorld::AddToWorld(BodyState* b) {
 
 void PhysicsWorld::RemoveFromWorld(BodyState* b) {
     if (!b->inWorld) return;
+    Unweld(b);
     world_->removeRigidBody(b->rb.get());
     b->inWorld = false;
 }
@@ -400,6 +426,8 @@ void PhysicsWorld::RemoveFromWorld(BodyState* b) {
 void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     BodyState* b = rb->state();
     if (!b) return;
+    Unweld(b);
+    islandsDirty_ = true;
     for (WheelState* ws : std::vector<WheelState*>(b->wheels)) {
         RemoveWheelRows(ws);
         ws->body = nullptr;
@@ -424,6 +452,13 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
 void PhysicsWorld::BodyChanged(BodyState* b) {
     Rigidbody* o = b->owner;
     btRigidBody* rb = b->rb.get();
+    if (b->island) {
+        // A member that turns kinematic or changes mass leaves for good; other settings make the
+        // island form again with them.
+        if (o->isKinematic() != b->kinematicInWorld || b->massDirty) b->noWeld = true;
+        Dissolve(b->island);
+        islandsDirty_ = true;
+    }
     if (b->inWorld && o->isKinematic() != b->kinematicInWorld) {
         RemoveFromWorld(b);
         AddToWorld(b);
@@ -492,6 +527,8 @@ void PhysicsWorld::Place(ColliderState* cs) {
     cs->shape = c->BuildShape(cs->scale, cs->volume);
     if (cs->shape) cs->shape->setUserPointer(c);
     if (body && !cs->trigger) {
+        Unweld(body);
+        islandsDirty_ = true;
         body->shapes.push_back(cs);
         if (cs->shape) {
             cs->local = btTransform(ToBt(cs->relRot), ToBt(Mul(body->curScale, cs->relPos - body->com)));
@@ -521,7 +558,7 @@ void PhysicsWorld::Place(ColliderState* cs) {
         RelativeTo(c, body->owner->transform(), cs->relPos, cs->relRot, cs->scale);
         cs->scale = Abs(Mul(body->curScale, cs->scale));
         cs->local = btTransform(ToBt(cs->relRot), ToBt(Mul(body->curScale, cs->relPos - body->com)));
-        cs->object->setWorldTransform(body->rb->getWorldTransform() * cs->local);
+        cs->object->setWorldTransform(SimFrame(body) * cs->local);
     } else {
         Vector3 centre = t->TransformPoint(c->shapeCenter());
         cs->object->setWorldTransform(btTransform(ToBt(cs->worldRot), ToBt(centre)));
@@ -539,6 +576,8 @@ void PhysicsWorld::Unplace(ColliderState* cs) {
         if (cs->body) EraseOne(cs->body->triggers, cs);
     } else if (cs->body) {
         BodyState* b = cs->body;
+        Unweld(b);  // the island's compound holds the shape
+        islandsDirty_ = true;
         if (cs->shape) b->compound->removeChildShape(cs->shape.get());
         EraseOne(b->shapes, cs);
         b->massDirty = true;
@@ -551,6 +590,10 @@ void PhysicsWorld::Unplace(ColliderState* cs) {
 
 void PhysicsWorld::RebuildShape(ColliderState* cs) {
     Collider* c = cs->owner;
+    if (cs->body && !cs->object) {
+        Unweld(cs->body);
+        islandsDirty_ = true;
+    }
     std::unique_ptr<btCollisionShape> old = std::move(cs->shape);
     cs->shape = c->BuildShape(cs->scale, cs->volume);
     if (cs->shape) cs->shape->setUserPointer(c);
@@ -567,6 +610,7 @@ void PhysicsWorld::RebuildShape(ColliderState* cs) {
 
 // A body with no shape uses an empty one (a compound without children has no bounds).
 void PhysicsWorld::UseShape(BodyState* b) {
+    Unweld(b);
     bool want = b->compound->getNumChildShapes() > 0;
     if (want == b->usesCompound) {
         if (want && b->inWorld) world_->updateSingleAabb(b->rb.get());
@@ -586,6 +630,10 @@ void PhysicsWorld::UseShape(BodyState* b) {
 // centre of mass. True when the body frame moved relative to the object.
 bool PhysicsWorld::RecomputeMass(BodyState* b) {
     Rigidbody* o = b->owner;
+    if (b->island) {
+        Dissolve(b->island);
+        islandsDirty_ = true;
+    }
     Vector3 s = b->curScale;
     float total = 0;
     Vector3 centroid;
@@ -661,8 +709,10 @@ void PhysicsWorld::AddJoint(Joint* j) {
     EnsureWorld();
     auto* js = new JointState();
     js->owner = j;
+    js->fixed = dynamic_cast<FixedJoint*>(j) != nullptr;
     j->SetState(js);
     joints_.push_back(js);
+    islandsDirty_ = true;
 }
 
 void PhysicsWorld::RemoveJoint(Joint* j) {
@@ -672,60 +722,85 @@ void PhysicsWorld::RemoveJoint(Joint* j) {
     EraseOne(joints_, js);
     j->SetState(nullptr);
     delete js;
+    islandsDirty_ = true;
     DropWorldIfEmpty();
+}
+
+void PhysicsWorld::RemoveConstraint(JointState* js) {
+    if (!js->constraint) return;
+    world_->removeConstraint(js->constraint.get());
+    js->constraint.reset();
+    js->boundOwn = js->boundConnected = nullptr;
+    js->owner->SetMeasured(Vector3::zero(), Vector3::zero());
 }
 
 void PhysicsWorld::DropJoint(JointState* js) {
     if (js->constraint) {
-        world_->removeConstraint(js->constraint.get());
-        js->constraint.reset();
+        RemoveConstraint(js);
         // The two bodies may meet again.
         if (!js->owner->enableCollision())
             for (BodyState* b : {js->own, js->connected})
-                if (b && b->inWorld) CleanPairs(b->rb.get());
+                if (b && b->inWorld) CleanPairs(Sim(b));
     }
     if (js->own) EraseOne(js->own->joints, js);
     if (js->connected) EraseOne(js->connected->joints, js);
+    if (js->welded) islandsDirty_ = true;
+    js->welded = false;
+    js->framed = false;
     js->own = js->connected = nullptr;
     js->owner->SetMeasured(Vector3::zero(), Vector3::zero());
 }
 
+// Takes the joint's frames on both bodies from where they are now.
 void PhysicsWorld::BuildJoint(JointState* js) {
     Joint* j = js->owner;
-    BodyState* own = js->own;
-    BodyState* conn = js->connected;
-    Transform* ot = own->owner->transform();
-    Transform* ct = conn->owner->transform();
+    Transform* ot = js->own->owner->transform();
+    Transform* ct = js->connected->owner->transform();
     js->ownPoint = j->anchor();
     js->ownBasis = FromBt(BasisRotation(j->axis(), j->secondaryAxis()));
     Vector3 anchorWorld = ot->TransformPoint(j->anchor());
     Quaternion basisWorld = ot->rotation() * js->ownBasis;
     js->connectedPoint = j->autoConfigureConnectedAnchor() ? ct->InverseTransformPoint(anchorWorld) : j->connectedAnchor();
     js->connectedBasis = Quaternion::Inverse(ct->rotation()) * basisWorld;
-    btTransform fo(ToBt(js->ownBasis), ToBt(Mul(own->scale, js->ownPoint - own->com)));
-    btTransform fc(ToBt(js->connectedBasis), ToBt(Mul(conn->scale, js->connectedPoint - conn->com)));
-    js->constraint = j->Build(*conn->rb, *own->rb, fc, fo);
+    js->framed = true;
+}
+
+// The joint frames in the Bullet bodies that carry the two bodies.
+void PhysicsWorld::JointFrames(const JointState* js, btTransform& connected, btTransform& own) const {
+    const BodyState* o = js->own;
+    const BodyState* c = js->connected;
+    own = btTransform(ToBt(js->ownBasis), ToBt(Mul(o->scale, js->ownPoint - o->com)));
+    connected = btTransform(ToBt(js->connectedBasis), ToBt(Mul(c->scale, js->connectedPoint - c->com)));
+    if (o->island) own = o->offset * own;
+    if (c->island) connected = c->offset * connected;
+}
+
+void PhysicsWorld::MakeConstraint(JointState* js) {
+    RemoveConstraint(js);
+    Joint* j = js->owner;
+    btRigidBody* own = Sim(js->own);
+    btRigidBody* conn = Sim(js->connected);
+    if (own == conn) return;  // both in one island: nothing to hold
+    btTransform fc, fo;
+    JointFrames(js, fc, fo);
+    js->constraint = j->Build(*conn, *own, fc, fo);
     if (!js->constraint) return;
     js->ownFrameOrigin = fo.getOrigin();
     js->constraint->setJointFeedback(&js->feedback);
-    js->ownRevision = own->frameRevision;
-    js->connectedRevision = conn->frameRevision;
+    js->ownRevision = js->own->frameRevision;
+    js->connectedRevision = js->connected->frameRevision;
+    js->boundOwn = own;
+    js->boundConnected = conn;
     world_->addConstraint(js->constraint.get(), !j->enableCollision());
-    own->joints.push_back(js);
-    conn->joints.push_back(js);
-    // A contact between the two bodies from before the joint would linger.
-    if (!j->enableCollision()) CleanPairs(own->rb.get());
 }
 
 void PhysicsWorld::SetJointFrames(JointState* js) {
-    BodyState* own = js->own;
-    BodyState* conn = js->connected;
-    btTransform fo(ToBt(js->ownBasis), ToBt(Mul(own->scale, js->ownPoint - own->com)));
-    btTransform fc(ToBt(js->connectedBasis), ToBt(Mul(conn->scale, js->connectedPoint - conn->com)));
+    btTransform fc, fo;
+    JointFrames(js, fc, fo);
     static_cast<btGeneric6DofSpring2Constraint*>(js->constraint.get())->setFrames(fc, fo);
     js->ownFrameOrigin = fo.getOrigin();
-    js->ownRevision = own->frameRevision;
-    js->connectedRevision = conn->frameRevision;
+    js->ownRevision = js->own->frameRevision;
+    js->connectedRevision = js->connected->frameRevision;
 }
 
 void PhysicsWorld::AddWheel(WheelCollider* w) {
@@ -764,7 +839,8 @@ void PhysicsWorld::RemoveWheel(WheelCollider* w) {
 }
 
 void PhysicsWorld::AddWheelRows(WheelState* ws) {
-    btRigidBody& body = *ws->body->rb;
+    btRigidBody& body = *Sim(ws->body);
+    ws->rowsOn = &body;
     ws->suspension = std::make_unique<WheelRow>(body, *ws->spring);
     ws->forward = std::make_unique<WheelRow>(body, *ws->spin);
     ws->sideways = std::make_unique<WheelRow>(body, btTypedConstraint::getFixedBody());
@@ -782,6 +858,7 @@ void PhysicsWorld::RemoveWheelRows(WheelState* ws) {
             r->reset();
         }
     if (ws->body) EraseOne(ws->body->wheels, ws);
+    ws->rowsOn = nullptr;
     ws->grounded = false;
 }
 
@@ -983,7 +1060,12 @@ void PhysicsWorld::SyncBodies(bool stepping) {
                 }
             }
         } else if (moved) {
-            // Moved by script: teleport, keeping the velocities.
+            // Moved by script: teleport, keeping the velocities. A member moves alone (its island
+            // forms again, from the new poses, before the step).
+            if (b->island) {
+                Dissolve(b->island);
+                islandsDirty_ = true;
+            }
             btTransform frame = BodyFrame(b->curPos, b->curRot, b->curScale, b->com);
             rb->setWorldTransform(frame);
             rb->setInterpolationWorldTransform(frame);
@@ -997,13 +1079,18 @@ void PhysicsWorld::SyncBodies(bool stepping) {
         for (ColliderState* cs : b->shapes)
             if (cs->shape) bits |= 1u << LayerOf(cs->owner);
         if ((bits != b->layerBits || o->collisionGroup() != b->group) && b->inWorld) {
+            if (b->island) {
+                b->noWeld = true;
+                Dissolve(b->island);
+                islandsDirty_ = true;
+            }
             b->layerBits = bits;
             b->group = o->collisionGroup();
             CleanPairs(rb);
         }
         b->layerBits = bits;
         b->group = o->collisionGroup();
-        b->preStepVelocity = FromBt(rb->getLinearVelocity());
+        b->preStepVelocity = FromBt(SimVelocity(b));
     }
 }
 
@@ -1013,7 +1100,7 @@ void PhysicsWorld::SyncOwnObjects() {
         Collider* c = cs->owner;
         if (cs->body) {
             cs->local = btTransform(ToBt(cs->relRot), ToBt(Mul(cs->body->curScale, cs->relPos - cs->body->com)));
-            cs->object->setWorldTransform(cs->body->rb->getWorldTransform() * cs->local);
+            cs->object->setWorldTransform(SimFrame(cs->body) * cs->local);
             world_->updateSingleAabb(cs->object.get());
         } else {
             Transform* t = c->transform();
@@ -1035,10 +1122,11 @@ void PhysicsWorld::SyncOwnObjects() {
 }
 
 void PhysicsWorld::SyncJoints() {
+    // The bodies of every joint first: islands are found from them.
     for (JointState* js : joints_) {
         Joint* j = js->owner;
         BodyState* own = js->own;
-        if (jointsDirty_ || js->dirty || !js->constraint) {
+        if (jointsDirty_ || js->dirty || !own) {
             Rigidbody* rb = j->GetComponent<Rigidbody>();
             own = rb ? rb->state() : nullptr;
         }
@@ -1048,20 +1136,33 @@ void PhysicsWorld::SyncJoints() {
         if (js->dirty || own != js->own || conn != js->connected) {
             DropJoint(js);
             js->dirty = false;
-            js->own = own;
-            js->connected = conn;
             if (own && conn && !js->broken) {
+                js->own = own;
+                js->connected = conn;
+                own->joints.push_back(js);
+                conn->joints.push_back(js);
                 BuildJoint(js);
-            } else {
-                js->own = js->connected = nullptr;
+                islandsDirty_ = true;
+                // A contact between the two bodies from before the joint would linger.
+                if (!j->enableCollision() && own->inWorld) CleanPairs(Sim(own));
             }
-        } else if (js->constraint &&
-                   (own->frameRevision != js->ownRevision || conn->frameRevision != js->connectedRevision)) {
-            SetJointFrames(js);
         }
-        if (js->constraint) j->Refresh(*js->constraint);
     }
     jointsDirty_ = false;
+    UpdateIslands();
+    for (JointState* js : joints_) {
+        if (!js->own) continue;
+        if (js->welded) {
+            RemoveConstraint(js);
+            continue;
+        }
+        if (!js->constraint || js->boundOwn != Sim(js->own) || js->boundConnected != Sim(js->connected)) {
+            MakeConstraint(js);
+        } else if (js->own->frameRevision != js->ownRevision || js->connected->frameRevision != js->connectedRevision) {
+            SetJointFrames(js);
+        }
+        if (js->constraint) js->owner->Refresh(*js->constraint);
+    }
 }
 
 void PhysicsWorld::PrepareWheels(float dt) {
@@ -1073,7 +1174,7 @@ void PhysicsWorld::PrepareWheels(float dt) {
         Rigidbody* rb = w->GetComponentInParent<Rigidbody>();
         BodyState* body = rb ? rb->state() : nullptr;
         if (body && (body->kinematicInWorld || !body->inWorld)) body = nullptr;
-        if (body != ws->body) {
+        if (body != ws->body || (body && ws->rowsOn != Sim(body))) {
             RemoveWheelRows(ws);
             ws->body = body;
             if (body) AddWheelRows(ws);
@@ -1116,7 +1217,8 @@ void PhysicsWorld::PrepareWheels(float dt) {
             ws->spin->setLinearVelocity(btVector3(omega * r, 0, 0));
             continue;
         }
-        body->rb->activate(true);
+        btRigidBody* sim = Sim(body);
+        sim->activate(true);
         // The brake holds the spin against the body, up to its torque.
         auto brakeWith = [&](float force) {
             ws->brake->active = force > 0;
@@ -1134,7 +1236,7 @@ void PhysicsWorld::PrepareWheels(float dt) {
             [body](const btCollisionObject* obj) {
                 if (IsTriggerObject(obj)) return false;
                 BodyState* b = BodyOf(obj);
-                return b != body && !(b && body->group != 0 && b->group == body->group);
+                return !(b && Sim(b) == Sim(body)) && !(b && body->group != 0 && b->group == body->group);
             },
             [mask](Collider* c) { return (mask & (1 << LayerOf(c))) != 0; }, rayHits_);
         if (rayHits_.empty()) continue;
@@ -1149,10 +1251,10 @@ void PhysicsWorld::PrepareWheels(float dt) {
         float appHeight = w->forceAppPointDistance() >= 0 ? w->forceAppPointDistance() * sc : r;
         btVector3 app = contact + upB * appHeight;
         BodyState* ground = BodyOf(ray.object);
-        if (ground && (!ground->inWorld || ground == body)) ground = nullptr;
+        if (ground && (!ground->inWorld || Sim(ground) == sim)) ground = nullptr;
         btVector3 groundVel(0, 0, 0);
-        if (ground) groundVel = ground->rb->getVelocityInLocalPoint(contact - ground->rb->getCenterOfMassPosition());
-        btVector3 vel = body->rb->getVelocityInLocalPoint(app - body->rb->getCenterOfMassPosition()) - groundVel;
+        if (ground) groundVel = Sim(ground)->getVelocityInLocalPoint(contact - Sim(ground)->getCenterOfMassPosition());
+        btVector3 vel = sim->getVelocityInLocalPoint(app - sim->getCenterOfMassPosition()) - groundVel;
         float vf = vel.dot(f), vs = vel.dot(side), vUp = vel.dot(upB);
 
         // Suspension: an implicit spring and damper on the compression beyond the target.
@@ -1191,12 +1293,12 @@ void PhysicsWorld::PrepareWheels(float dt) {
         if (holding) {
             brakeWith(std::max(std::max(0.0f, w->brakeTorque()) / r, kRestingHold * load));
             auto toWorld = [&](const btVector3& p) {
-                return ws->anchorGround ? ws->anchorGround->rb->getWorldTransform() * p : p;
+                return ws->anchorGround ? SimFrame(ws->anchorGround) * p : p;
             };
             if (!ws->anchored || ws->anchorGround != ground || (contact - toWorld(ws->anchor)).length() > kAnchorReach) {
                 ws->anchored = true;
                 ws->anchorGround = ground;
-                ws->anchor = ground ? ground->rb->getWorldTransform().inverse() * contact : contact;
+                ws->anchor = ground ? SimFrame(ground).inverse() * contact : contact;
             }
             drift = contact - toWorld(ws->anchor);
         } else {
@@ -1250,7 +1352,7 @@ void PhysicsWorld::FinishWheels(float dt) {
         float ls = ws->suspension->impulse(), lf = ws->forward->impulse(), ll = ws->sideways->impulse();
         ws->hit.force = ls / dt;
         if (ws->groundBody && !ws->groundBody->kinematicInWorld) {
-            btRigidBody* g = ws->groundBody->rb.get();
+            btRigidBody* g = Sim(ws->groundBody);
             btVector3 push = -(ws->up * ls + ws->fwd * lf + ws->side * ll);
             g->applyImpulse(push, ws->contact - g->getCenterOfMassPosition());
             g->activate(true);
@@ -1285,7 +1387,7 @@ void PhysicsWorld::WriteBack() {
         if (!b->inWorld) continue;
         Vector3 p;
         Quaternion q;
-        ObjectPose(b->rb->getWorldTransform(), b->scale, b->com, p, q);
+        ObjectPose(SimFrame(b), b->scale, b->com, p, q);
         if (b->teleported || !Same(p, b->wrotePos) || !Same(q, b->wroteRot) || !Same(t->position(), b->pos)) {
             t->SetPositionAndRotation(p, q);
             b->wrotePos = p;
@@ -1309,8 +1411,8 @@ void PhysicsWorld::MeasureJoints() {
     for (JointState* js : joints_) {
         if (!js->constraint) continue;
         const btJointFeedback& fb = js->feedback;
-        btRigidBody& conn = *js->connected->rb;
-        btRigidBody& own = *js->own->rb;
+        btRigidBody& conn = *js->boundConnected;
+        btRigidBody& own = *js->boundOwn;
         btVector3 anchor = own.getWorldTransform() * js->ownFrameOrigin;
         // The feedback torque is about the connected body's centre; move it to the anchor.
         btVector3 torque = fb.m_appliedTorqueBodyA - (anchor - conn.getCenterOfMassPosition()).cross(fb.m_appliedForceBodyA);
@@ -1393,6 +1495,7 @@ void PhysicsWorld::CollectContacts() {
 void PhysicsWorld::Simulate(float dt) {
     if (!world_ || dt <= 0) return;
     SyncIn(true);
+    ApplyForces();
     PrepareWheels(dt);
     world_->stepSimulation(dt, 0, dt);
     FinishWheels(dt);
@@ -1400,6 +1503,20 @@ void PhysicsWorld::Simulate(float dt) {
     MeasureJoints();
     CollectContacts();
     lastStepTime_ = Time::timeAsDouble;
+}
+
+void PhysicsWorld::ApplyForces() {
+    for (BodyState* b : bodies_) {
+        if (!b->pushed) continue;
+        b->pushed = false;
+        if (b->inWorld && !b->kinematicInWorld) {
+            btRigidBody* sim = Sim(b);
+            sim->applyForce(b->force, SimFrame(b).getOrigin() - sim->getCenterOfMassPosition());
+            sim->applyTorque(b->torque);
+        }
+        b->force.setZero();
+        b->torque.setZero();
+    }
 }
 
 void PhysicsWorld::SyncTransforms() {
