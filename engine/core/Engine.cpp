@@ -19,47 +19,73 @@ struct HookEntry {
 struct Hooks {
     std::map<int, HookEntry> entries;  // by id: insertion order
     int nextId = 1;
+    // Per kind, the hooks in order; made again only when a hook is added or removed, and held
+    // by each run so that a hook may add or remove hooks while it runs.
+    std::shared_ptr<const std::vector<Engine::Hook>> lists[5];
+    std::shared_ptr<const std::vector<Engine::StepHook>> stepLists[5];
 };
 Hooks& H() {
     static Hooks* h = new Hooks();
     return *h;
 }
 
+void Dirty() {
+    for (auto& l : H().lists) l.reset();
+    for (auto& l : H().stepLists) l.reset();
+}
+
 int Add(HookKind kind, Engine::Hook hook, Engine::StepHook step) {
     int id = H().nextId++;
     H().entries[id] = {kind, std::move(hook), std::move(step)};
+    Dirty();
     return id;
 }
 
 void Run(HookKind kind) {
-    std::vector<Engine::Hook> list;
-    for (auto& [id, e] : H().entries)
-        if (e.kind == kind && e.hook) list.push_back(e.hook);
-    for (auto& h : list) h();
+    auto& cached = H().lists[static_cast<int>(kind)];
+    if (!cached) {
+        auto list = std::make_shared<std::vector<Engine::Hook>>();
+        for (auto& [id, e] : H().entries)
+            if (e.kind == kind && e.hook) list->push_back(e.hook);
+        cached = std::move(list);
+    }
+    std::shared_ptr<const std::vector<Engine::Hook>> list = cached;
+    for (auto& h : *list) h();
 }
 
 void RunStep(HookKind kind, float dt) {
-    std::vector<Engine::StepHook> list;
-    for (auto& [id, e] : H().entries)
-        if (e.kind == kind && e.step) list.push_back(e.step);
-    for (auto& h : list) h(dt);
+    auto& cached = H().stepLists[static_cast<int>(kind)];
+    if (!cached) {
+        auto list = std::make_shared<std::vector<Engine::StepHook>>();
+        for (auto& [id, e] : H().entries)
+            if (e.kind == kind && e.step) list->push_back(e.step);
+        cached = std::move(list);
+    }
+    std::shared_ptr<const std::vector<Engine::StepHook>> list = cached;
+    for (auto& h : *list) h(dt);
 }
 
 double fixedTimeAcc = 0;  // fixed-step clock, double so long sessions keep their steps
 
-// Calls run on a copy of the active set: a call may change it (the next phase sees the change).
+// Calls run on the active set as the phase began: a call may change it (the next phase sees
+// the change); the set is shared, not copied, until something changes.
 template <class F>
 void ForActive(F&& call) {
-    const auto& active = World::ActiveBehaviours();
-    std::vector<Ref<Behaviour>> list(active.begin(), active.end());
-    for (auto& ref : list) {
+    const std::shared_ptr<const std::vector<Ref<Behaviour>>> list = World::ActiveSnapshot();
+    for (auto& ref : *list) {
         Behaviour* b = ref.get();  // null once destroyed by an earlier call
         if (!b || !b->enabled() || !b->gameObject()->activeInHierarchy()) continue;
         call(b);
     }
 }
 
+// After a pass that changed nothing, every active behaviour has started: the next pass can be
+// skipped until the world changes.
+uint64_t startedEpoch = 0;
+
 void StartFresh() {
+    const uint64_t epoch = World::Epoch();
+    if (epoch == startedEpoch) return;
     std::vector<Behaviour*> fresh;
     ForActive([&](Behaviour* b) {
         if (!b->started) fresh.push_back(b);
@@ -69,6 +95,7 @@ void StartFresh() {
             b->started = true;
             b->Start();
         }
+    if (World::Epoch() == epoch) startedEpoch = epoch;
 }
 
 void FixedStep() {
@@ -100,7 +127,10 @@ int Engine::AddPreStep(StepHook hook) { return Add(HookKind::PreStep, nullptr, s
 int Engine::AddSimulate(StepHook hook) { return Add(HookKind::Simulate, nullptr, std::move(hook)); }
 int Engine::AddPostStep(StepHook hook) { return Add(HookKind::PostStep, nullptr, std::move(hook)); }
 int Engine::AddRender(Hook hook) { return Add(HookKind::Render, std::move(hook), nullptr); }
-void Engine::RemoveHook(int id) { H().entries.erase(id); }
+void Engine::RemoveHook(int id) {
+    H().entries.erase(id);
+    Dirty();
+}
 
 void Engine::Step(float dt) {
     if (dt < 0) dt = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects: a name, a layer, a tag, an active flag, a transform and ordered components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,6 +119,8 @@ private:
     }
     friend class SceneBuilder;
     bool activeSelf_ = true;
+    mutable bool activeCached_ = false;
+    mutable uint64_t activeEpoch_ = 0;
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
 };

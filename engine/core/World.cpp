@@ -24,6 +24,7 @@ struct WorldState {
     uint64_t nextId = 1;
     std::vector<Behaviour*> active;
     bool activeStale = true;
+    std::shared_ptr<const std::vector<Ref<Behaviour>>> snapshot;
 };
 
 WorldState& W() {
@@ -116,7 +117,20 @@ const std::vector<Behaviour*>& World::ActiveBehaviours() {
     return w.active;
 }
 
-void World::Changed() { W().activeStale = true; }
+std::shared_ptr<const std::vector<Ref<Behaviour>>> World::ActiveSnapshot() {
+    WorldState& w = W();
+    if (w.activeStale || !w.snapshot) {
+        const auto& active = ActiveBehaviours();
+        w.snapshot = std::make_shared<const std::vector<Ref<Behaviour>>>(active.begin(), active.end());
+    }
+    return w.snapshot;
+}
+
+void World::Changed() {
+    W().activeStale = true;
+    W().snapshot.reset();
+    ++epoch_;
+}
 
 void World::ForEachObject(const std::function<void(GameObject*)>& fn) {
     auto roots = W().roots;
@@ -430,12 +444,18 @@ GameObject::~GameObject() = default;
 GameObject* GameObject::Create(std::string n) { return World::NewObject(std::move(n)); }
 
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* g = this; g;) {
-        if (!g->activeSelf_) return false;
-        Transform* p = g->transform_->parent();
-        g = p ? p->gameObject() : nullptr;
+    // Every change of activity or parenthood goes through World::Changed.
+    if (activeEpoch_ != World::Epoch()) {
+        bool active = true;
+        for (const GameObject* g = this; g && active;) {
+            active = g->activeSelf_;
+            Transform* p = g->transform_->parent();
+            g = p ? p->gameObject() : nullptr;
+        }
+        activeCached_ = active;
+        activeEpoch_ = World::Epoch();
     }
-    return !IsDestroyed();
+    return activeCached_ && !IsDestroyed();
 }
 
 void GameObject::SetActive(bool value) {
