@@ -192,4 +192,10 @@ void Game::Fields(FieldIO& io) {
     io("CrashSourcePrefab", CrashSourcePrefab);
     io("ThudSourcePrefab", ThudSourcePrefab);
     io("DeathSourcePrefab", DeathSourcePrefab);
+    // Powerups
+    io("DingSource", DingSource);
+    io("PowerupActivateSource", PowerupActivateSource);
+    io("IconAttack", IconAttack);
+    io("IconSpeed", IconSpeed);
+    io("IconGrip", IconGrip);
 }

@@ -965,6 +965,24 @@ public:
     static void Achievement(const std::string& id, float progress);
     static void Score(const std::string& board, int value);
 
+    // ---- Powerups (arena/Powerups.cpp). The clock starts "CreatePowerup"; a boost's 20 s
+    // timer runs by name as "ActivePowerupInProgress" and is stopped by its handle only.
+    engine::Ref<engine::AudioSource> DingSource;
+    engine::Ref<engine::AudioSource> PowerupActivateSource;
+    std::shared_ptr<engine::Sprite> IconAttack, IconSpeed, IconGrip;
+    enum class PowerupReward : int { Heal = 0, Attack = 1, Nitro = 2, Speed = 3, Grip = 4 };
+    engine::Routine CreatePowerup();
+    engine::Routine PowerupTouched(engine::Ref<engine::Collider> col, engine::Ref<engine::GameObject> Crate);
+    void PowerupStat(int i, int Stat);
+    void PowerupStatEnd(int i);
+    engine::Routine ActivePowerupInProgress(int i);
+    // No car centre within 10 units of the spot in the horizontal plane.
+    static bool CrateSpotClear(engine::Vector3 spot, const std::vector<ACreationPtr>& cars);
+    // The reward of an opened crate: u drawn in [0, 1) until it gives one the car can use.
+    static PowerupReward RollPowerupReward(engine::RandomStream& random, float health, bool hasNitroBlock);
+    // The car of slot Index whose attached block `col` is, or -1 when the touch takes nothing.
+    int PowerupTaker(const engine::Collider* col) const;
+
     // ---- World of the player's level (garage/Worlds.cpp)
     int CurrentWorld() const;
     float WorldX() const;
