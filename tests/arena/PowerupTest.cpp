@@ -47,9 +47,9 @@ protected:
         crate->SetActive(false);
         g->CratePrefab = crate;
         g->FragmentsHolder = GameObject::Create("FragmentsHolder");
-        Loc::LocalizationDictionary["StatAbbreviated0"] = "ATK";
-        Loc::LocalizationDictionary["StatAbbreviated1"] = "SPD";
-        Loc::LocalizationDictionary["StatAbbreviated2"] = "GRP";
+        Loc::LocalizationDictionary["statabbreviated0"] = "ATK";
+        Loc::LocalizationDictionary["statabbreviated1"] = "SPD";
+        Loc::LocalizationDictionary["statabbreviated2"] = "GRP";
     }
     void TearDown() override {
         Loc::LocalizationDictionary.clear();

@@ -175,18 +175,18 @@ TEST_F(PhysicsContactTest, ACrateGrownFromNothingAndSpunFeelsTheBlocksAndWheelHu
     phys::Floor();
     phys::TestCar car = phys::Car({0, 0, 0});
     Steps(60);  // settled on its wheels
-    // At the front left corner: the wheel's hull and the body block beside it.
+    // Just outside the front left wheel: growing, it meets the wheel's hull, then the body block
+    // behind it.
     Transform* wheel = car.blocks[8]->transform();
-    Transform* block = car.blocks[3]->transform();
     GameObject* crate = GameObject::Create("Crate");
-    crate->transform()->SetPosition((wheel->position() + block->position()) * 0.5f);
+    crate->transform()->SetPosition(wheel->position() + Vector3(-0.6f, 0, 0));
     crate->transform()->SetLocalScale(Vector3::zero());
     crate->AddComponent<BoxCollider>()->SetTrigger(true);
     auto* notices = crate->AddComponent<Notices>();
     Steps(2);
     EXPECT_TRUE(notices->seen.empty()) << "a crate of no size touches nothing";
     for (int i = 1; i <= 25; ++i) {
-        const float s = 0.04f * static_cast<float>(i);
+        const float s = 0.08f * static_cast<float>(i);
         crate->transform()->SetLocalScale({s, s, s});
         crate->transform()->Rotate({0, 50 * 0.02f, 0});
         Steps(1);

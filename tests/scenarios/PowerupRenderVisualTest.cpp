@@ -25,6 +25,8 @@ using namespace engine;
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+// Long frames up to the picture: every frame is drawn in software here.
+constexpr float kDt = 0.1f;
 
 bool OpenOffscreen(std::string& error) {
     KeepSoftwareDriverLoaded();
@@ -47,23 +49,23 @@ TEST(PowerupRenderVisual, AnOpenedCrateAndThePowerupPanelAreDrawn) {
         GameHarness h(o);
         Game* g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_NE(g, nullptr);
-        h.Step(5);
+        h.Step(5, kDt);
         h.CloseFirstRun();
-        h.Step(2);
+        h.Step(2, kDt);
         g->DebugMatch = true;
         g->MatchSeed = 21;
         Menus::Hid("MainMenu");
         Menus::Hid("TickerMenu");
         g->StartCoroutine(Game::Menu->LoadGame(1));
-        ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->DestructionStartTime > 0; }, 20));
-        ASSERT_TRUE(h.StepUntil([&] { return !g->PowerupsForGrabs.empty(); }, 7));
+        ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->DestructionStartTime > 0; }, 20, kDt));
+        ASSERT_TRUE(h.StepUntil([&] { return !g->PowerupsForGrabs.empty(); }, 7, kDt));
         Ref<Transform> crate = g->PowerupsForGrabs.front();
-        h.StepSeconds(0.6f);
+        h.StepSeconds(0.6f, kDt);
         ASSERT_TRUE(crate);
         Game::ACreation& car = *Game::CData[0];
         crate->SetPosition(car.Center);
-        ASSERT_TRUE(h.StepUntil([&] { return car.AlreadyCollectingPowerup; }, 1));
-        h.StepSeconds(1.5f);  // opened, the reward over the car
+        ASSERT_TRUE(h.StepUntil([&] { return car.AlreadyCollectingPowerup; }, 1, kDt));
+        h.StepSeconds(1.5f, kDt);  // opened, the reward over the car
         ASSERT_TRUE(crate);
         // The panel shows only for a boost; a heal or nitro gets one by hand for the picture.
         if (car.ActivePowerup == -1) g->PowerupStat(0, Game::StatSpeed);
