@@ -28,20 +28,11 @@ constexpr int kW = 1920, kH = 1080;
 // Long frames up to the picture: every frame is drawn in software here.
 constexpr float kDt = 0.1f;
 
-bool OpenOffscreen(std::string& error) {
-    KeepSoftwareDriverLoaded();
-    WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    return Window::Open(ws, error);
-}
-
 }  // namespace
 
 TEST(PowerupRenderVisual, AnOpenedCrateAndThePowerupPanelAreDrawn) {
     std::string error;
-    if (!OpenOffscreen(error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+    if (!OpenOffscreenWindow(kW, kH, error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
     {
         GameHarness::Options o;
         o.width = kW;
