@@ -980,7 +980,8 @@ public:
     static bool CrateSpotClear(engine::Vector3 spot, const std::vector<ACreationPtr>& cars);
     // The reward of an opened crate: u drawn in [0, 1) until it gives one the car can use.
     static PowerupReward RollPowerupReward(engine::RandomStream& random, float health, bool hasNitroBlock);
-    // The car of slot Index whose attached block `col` is, or -1 when the touch takes nothing.
+    // The slot of the car in play whose attached block `col` is (a wheel hull stands for its wheel),
+    // or -1 when the touch takes nothing.
     int PowerupTaker(const engine::Collider* col) const;
 
     // ---- World of the player's level (garage/Worlds.cpp)

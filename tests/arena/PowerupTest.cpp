@@ -328,6 +328,18 @@ TEST_F(PowerupTest, ABoostShowsOnThePlayersPanelForTwentySecondsAndAnEndWithoutO
     EXPECT_EQ(label->text, "SPD +2");
     EXPECT_EQ(icon->sprite, g->IconSpeed);
 
+    // An attack boost ending on an opponent puts its bar's attack figure back.
+    GameObject* bar = GameObject::Create("HealthBar1");
+    Car(1).HealthBar = bar->AddComponent<Image>();
+    for (int part = 0; part < 4; ++part) add(("Part" + std::to_string(part)).c_str(), bar->transform());
+    add("StatIcon", bar->transform()->GetChild(3));
+    auto* barStat = add("StatValue", bar->transform()->GetChild(3))->AddComponent<engine::Text>();
+    g->PowerupStatEnd(1);  // the grip
+    Car(1).StatValues[Game::StatAttack] = 6;
+    g->PowerupStat(1, Game::StatAttack);
+    g->PowerupStatEnd(1);
+    EXPECT_EQ(barStat->text, "7");
+
     // An end with no valid boost leaves the stats alone.
     for (int bad : {-1, 3, 7}) {
         Car(1).ActivePowerup = bad;
