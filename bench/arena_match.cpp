@@ -15,7 +15,12 @@
 //   RawFighting     bodies (shapes, masses, inertia, poses, velocities, joints and their frames,
 //                   collision groups and layers, the drivers' ragdolls): per wheel one ray test
 //                   and a spring-plus-friction impulse stand in for the wheel collider, no notices;
-//                   the fighting run weakens and wrecks the same cars at the same steps
+//                   the fighting run weakens the same four cars at 5 s and demolishes the cars the
+//                   engine's run demolished (rams finish off more than the one) at the same steps
+//
+// Each engine case also reports its step in phases: fixed_ms (frame start and the fixed update
+// with the damage step), physics_ms, notices_ms, fight_ms (the fight step and the rest of the
+// frame); both kinds report how far the seats went, to show the two worlds did alike.
 //
 // Inputs come from here, not from the opponents' driver: after every frame each car is given
 // the throttle and steering of the case (the driver still runs, its choices are overridden), and
@@ -37,8 +42,6 @@
 #include "bench/brick_design.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -244,12 +247,12 @@ void EngineMatch(benchmark::State& state, bool fight) {
     for (const auto& car : Game::CData) {
         dead += car->Dead ? 1 : 0;
         for (const auto& [cell, b] : car->BlockDictionary) detached += b->Attached ? 0 : 1;
-        for (const auto& rb : car->RagdollRigidbodies) thrown += rb && !rb->isKinematic() ? 1 : 0;
+        thrown += car->Ragdolled ? 1 : 0;
     }
     state.counters["bodies"] = bodies;
     state.counters["demolished"] = dead;
     state.counters["detached"] = detached;
-    state.counters["ragdoll_bodies_thrown"] = thrown;
+    state.counters["drivers_thrown"] = thrown;
 }
 
 // ---- plain Bullet from a snapshot
