@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/brick_design.h"
+#include "bench/step_reporter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Joint.h"
@@ -204,14 +205,18 @@ void Report(benchmark::State& state, const Phases& p) {
     state.counters["steps/frame"] = benchmark::Counter(p.steps / n);
 }
 
-void EngineMatch(benchmark::State& state, bool fight) {
-    Game* g = nullptr;
+// The match for a case, or the case skipped with the reason.
+std::unique_ptr<GameHarness> StartOrSkip(benchmark::State& state, Game*& g) {
     std::string error;
     auto h = StartMatch(g, error);
-    if (!h) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!h) state.SkipWithError(error.c_str());
+    return h;
+}
+
+void EngineMatch(benchmark::State& state, bool fight) {
+    Game* g = nullptr;
+    auto h = StartOrSkip(state, g);
+    if (!h) return;
     int bodies = 0;
     for (detail::BodyState* b : detail::PhysicsWorld::Get().bodies()) bodies += b->inWorld ? 1 : 0;
     Inputs inputs;
@@ -648,12 +653,8 @@ void RawMatch(benchmark::State& state, bool fight) {
     std::unique_ptr<RawScene> raw;
     {
         Game* g = nullptr;
-        std::string error;
-        auto h = StartMatch(g, error);
-        if (!h) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
+        auto h = StartOrSkip(state, g);
+        if (!h) return;
         raw = Snapshot(*g);
         if (!raw) {
             state.SkipWithError("no physics world to copy");
@@ -692,42 +693,18 @@ BENCHMARK(RawResting)->Iterations(kSteps)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(EngineFighting)->Iterations(kSteps)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawFighting)->Iterations(kSteps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
 // Prints the time per step of each case, the ratios against plain Bullet and the targets.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) perStep_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto find = [&](const char* prefix) {
-            for (auto& [name, t] : perStep_)
-                if (name.rfind(prefix, 0) == 0) return t;
-            return 0.0;
-        };
+int main(int argc, char** argv) {
+    return bench::RunWithSummary(argc, argv, [](const bench::StepReporter& r) {
         for (const char* c : {"Resting", "Fighting"}) {
-            const double engine = find((std::string("Engine") + c).c_str());
-            const double raw = find((std::string("Raw") + c).c_str());
+            const double engine = r.Find(std::string("Engine") + c);
+            const double raw = r.Find(std::string("Raw") + c);
             if (engine <= 0 || raw <= 0) continue;
             std::printf("%-8s per 0.02 s step: engine %.3f ms, raw Bullet %.3f ms, engine / raw %.2f "
                         "(targets: <= 1.2 and <= 2 ms)\n",
                         c, engine, raw, engine / raw);
         }
-    }
-
-private:
-    std::map<std::string, double> perStep_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/brick_design.h"
+#include "bench/step_reporter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"
@@ -375,37 +376,14 @@ BENCHMARK(ArenaMatch)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArenaResting)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawBullet)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
 // Prints the time per step of each run and the ratios against plain Bullet.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) perStep_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto find = [&](const char* prefix) {
-            for (auto& [name, t] : perStep_)
-                if (name.rfind(prefix, 0) == 0) return t;
-            return 0.0;
-        };
-        double match = find("ArenaMatch"), rest = find("ArenaResting"), raw = find("RawBullet");
+int main(int argc, char** argv) {
+    return bench::RunWithSummary(argc, argv, [](const bench::StepReporter& r) {
+        const double match = r.Find("ArenaMatch"), rest = r.Find("ArenaResting"), raw = r.Find("RawBullet");
         if (raw <= 0) return;
         std::printf("time per step (ms): match %.3f, resting %.3f, raw Bullet %.3f\n", match, rest, raw);
         std::printf("engine layer / raw Bullet: resting %.2f, match %.2f\n", rest / raw, match / raw);
-    }
-
-private:
-    std::map<std::string, double> perStep_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    });
 }
