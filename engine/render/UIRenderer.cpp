@@ -137,6 +137,10 @@ struct UIState {
     std::vector<UIDrawItem> list;
     std::vector<std::shared_ptr<Mesh>> pool;
     size_t used = 0;
+    // Meshes of runs of graphics drawn in one call, and the run being gathered.
+    std::vector<std::shared_ptr<Mesh>> runPool;
+    size_t runsUsed = 0;
+    std::vector<DrawItem> run;
     std::unordered_map<const Graphic*, Built> built;
     std::shared_ptr<Material> screenMaterial;
     std::shared_ptr<Material> worldMaterial;
@@ -156,6 +160,7 @@ const std::vector<UIDrawItem>& FrameList() {
         Canvas::ForceUpdateCanvases();
         u.list = Canvas::BuildDrawList();
         u.used = 0;
+        u.runsUsed = 0;
         u.built.clear();
         u.atlas.BeginFrame();
         if (!u.screenMaterial) {
@@ -239,6 +244,66 @@ void PlaceModels(GameObject* go, const std::unordered_map<const Graphic*, size_t
     for (Transform* child : go->transform()->children()) PlaceModels(child->gameObject(), indexOf, slot, models);
 }
 
+// Consecutive graphics with one texture and one clip go in one mesh, in screen pixels with
+// their tints in the vertex colours, drawn in one call: the order inside the run is kept.
+bool SameRun(const DrawItem& a, const DrawItem& b) {
+    if (a.texture != b.texture || a.material != b.material || a.clip != b.clip) return false;
+    return !a.clip || (a.clipRect.x == b.clipRect.x && a.clipRect.y == b.clipRect.y &&
+                       a.clipRect.width == b.clipRect.width && a.clipRect.height == b.clipRect.height);
+}
+
+void FlushRun(RenderPass& pass) {
+    UIState& u = U();
+    if (u.run.empty()) return;
+    if (u.run.size() == 1) {
+        pass.items.push_back(u.run[0]);
+        u.run.clear();
+        return;
+    }
+    if (u.runsUsed == u.runPool.size()) {
+        auto m = std::make_shared<Mesh>();
+        m->name = "Interface run";
+        m->MarkDynamic();
+        u.runPool.push_back(m);
+    }
+    Mesh& mesh = *u.runPool[u.runsUsed++];
+    size_t verts = 0, tris = 0;
+    for (const DrawItem& d : u.run) {
+        verts += d.mesh->vertices().size();
+        tris += d.mesh->GetIndices(0).size();
+    }
+    std::vector<Vector3> pos;
+    std::vector<Vector2> uv;
+    std::vector<Color> col;
+    std::vector<uint32_t> idx;
+    pos.reserve(verts);
+    uv.reserve(verts);
+    col.reserve(verts);
+    idx.reserve(tris);
+    for (const DrawItem& d : u.run) {
+        const Mesh& m = *d.mesh;
+        const auto base = static_cast<uint32_t>(pos.size());
+        for (size_t i = 0; i < m.vertices().size(); ++i) {
+            pos.push_back(d.model.MultiplyPoint3x4(m.vertices()[i]));
+            uv.push_back(m.uv()[i]);
+            col.push_back(m.colors()[i] * d.tint);
+        }
+        for (uint32_t k : m.GetIndices(0)) idx.push_back(base + k);
+    }
+    mesh.SetSubMeshCount(1);
+    mesh.SetIndices({}, 0, false);
+    mesh.SetVertices(std::move(pos));
+    mesh.SetUVs(std::move(uv));
+    mesh.SetColors(std::move(col));
+    mesh.SetIndices(std::move(idx), 0, true);
+    DrawItem d = u.run[0];
+    d.mesh = &mesh;
+    d.model = Matrix4x4::identity();
+    d.tint = Color::white();
+    pass.items.push_back(d);
+    u.run.clear();
+}
+
 void BuildOverlay(RenderPass& pass) {
     const auto& list = FrameList();
     UIState& u = U();
@@ -257,7 +322,11 @@ void BuildOverlay(RenderPass& pass) {
             }
         PlaceModels(c->gameObject(), indexOf, slot, models);
     }
+    // Passes built outside a frame (tests looking at the items) keep one item per graphic.
+    const bool batching = Graphics::batching() && Graphics::inFrame();
+    u.run.clear();
     auto addModels = [&](size_t slot) {
+        if (!models[slot].empty()) FlushRun(pass);
         const size_t before = pass.items.size();
         for (Renderer* r : models[slot]) r->Collect(pass.view, pass.items);
         // Each run of models is drawn over what came before it, never behind an earlier model.
@@ -280,8 +349,14 @@ void BuildOverlay(RenderPass& pass) {
         d.clip = item.clipped;
         d.clipRect = item.clipRect;
         d.source = item.graphic;
-        pass.items.push_back(d);
+        if (!batching) {
+            pass.items.push_back(d);
+            continue;
+        }
+        if (!u.run.empty() && !SameRun(u.run.back(), d)) FlushRun(pass);
+        u.run.push_back(d);
     }
+    FlushRun(pass);
     addModels(list.size());
     u.atlas.EndFrame();
 }

@@ -1,0 +1,95 @@
+// What the renderer issues for a frame, counted by the null backend (what OpenGL would be sent):
+// the main menu, and a full match of eight 100-block cars with their blob shadows, dust, trails,
+// driver figures and the in-match display, batched and unbatched in the same run.
+//
+//   MainMenuFrame       the main menu after boot (target: at most 40 draw calls)
+//   MatchFrameBatched   the match frame with batching (targets: at most 150 draw calls and 60
+//                       texture binds)
+//   MatchFrameUnbatched the same frame, every item in its own call
+// The time per iteration is the CPU time to build and hand over one frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/render/Graphics.h"
+#include "tests/harness/GameHarness.h"
+#include "tests/harness/MatchFrame.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+GameHarness& Harness() {
+    static auto* h = [] {
+        GameHarness::Options o;
+        o.width = kW;
+        o.height = kH;
+        return new GameHarness(o);
+    }();
+    return *h;
+}
+
+void Report(benchmark::State& state, const FrameStats& s) {
+    state.counters["draws"] = s.drawCalls;
+    state.counters["triangles"] = static_cast<double>(s.triangles);
+    state.counters["shaderBinds"] = s.shaderBinds;
+    state.counters["textureBinds"] = s.textureBinds;
+    state.counters["uploadKB"] = static_cast<double>(s.bufferBytes) / 1024.0;
+    state.counters["instanced"] = s.instanced;
+}
+
+void Frames(benchmark::State& state, bool batching) {
+    Graphics::SetBatching(batching);
+    Graphics::RenderFrame(kW, kH);  // uploads of the first frame out of the way
+    for (auto _ : state) Graphics::RenderFrame(kW, kH);
+    Report(state, Graphics::lastStats());
+    Graphics::SetBatching(true);
+}
+
+void MainMenuFrame(benchmark::State& state) {
+    GameHarness& h = Harness();
+    static bool booted = false;
+    if (!booted) {
+        h.Step(5);
+        h.CloseFirstRun();
+        h.StepSeconds(2);
+        booted = true;
+    }
+    Frames(state, true);
+}
+
+bool MatchReady() {
+    static const bool ready = [] {
+        const bool ok = matchframe::StartEightCarMatch(Harness(), 7, 1.0f);
+        std::printf("match: %s, %d blocks in play\n", ok ? "fighting" : "did not start", matchframe::BlocksInPlay());
+        return ok;
+    }();
+    return ready;
+}
+
+void MatchFrameBatched(benchmark::State& state) {
+    if (!MatchReady()) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    Frames(state, true);
+    state.counters["blocks"] = matchframe::BlocksInPlay();
+}
+
+void MatchFrameUnbatched(benchmark::State& state) {
+    if (!MatchReady()) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    Frames(state, false);
+    state.counters["blocks"] = matchframe::BlocksInPlay();
+}
+
+}  // namespace
+
+BENCHMARK(MainMenuFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameBatched)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameUnbatched)->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,92 @@
+// The game's own frames drawn by the OpenGL backend offscreen with batching off and on: the
+// main menu and an eight-car match of 100-block cars look the same both ways, in fewer calls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Device.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Window.h"
+#include "support/SoftwareDriver.h"
+#include "tests/harness/GameHarness.h"
+#include "tests/harness/MatchFrame.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 960, kH = 540;
+
+struct Shot {
+    std::vector<Color32> px;
+    FrameStats stats;
+};
+
+// One frame of the scene as it stands (nothing stepped in between).
+Shot Draw(bool batching) {
+    Graphics::SetBatching(batching);
+    Graphics::RenderFrame(kW, kH);
+    Shot s;
+    s.stats = Graphics::lastStats();
+    EXPECT_TRUE(Graphics::ReadPixels(nullptr, 0, 0, kW, kH, s.px));
+    Graphics::SetBatching(true);
+    return s;
+}
+
+// Share of pixels that differ by more than `levels` in any channel.
+float Differing(const Shot& a, const Shot& b, int levels) {
+    if (a.px.size() != b.px.size() || a.px.empty()) return 1;
+    size_t n = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) {
+        const Color32 x = a.px[i], y = b.px[i];
+        if (std::abs(x.r - y.r) > levels || std::abs(x.g - y.g) > levels || std::abs(x.b - y.b) > levels) ++n;
+    }
+    return static_cast<float>(n) / static_cast<float>(a.px.size());
+}
+
+class BatchRenderVisualTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KeepSoftwareDriverLoaded();
+        WindowSettings ws;
+        ws.width = kW;
+        ws.height = kH;
+        ws.offscreen = true;
+        std::string error;
+        if (!Window::Open(ws, error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+        GameHarness::Options o;
+        o.width = kW;
+        o.height = kH;
+        h = std::make_unique<GameHarness>(o);
+    }
+    void TearDown() override {
+        Graphics::SetBatching(true);
+        h.reset();
+        Window::Close();
+        Device::Reset();
+    }
+    std::unique_ptr<GameHarness> h;
+};
+
+}  // namespace
+
+TEST_F(BatchRenderVisualTest, MainMenuAndEightCarMatchLookTheSameBatched) {
+    h->Step(5);
+    h->CloseFirstRun();
+    h->StepSeconds(2);
+    Shot menuOff = Draw(false), menuOn = Draw(true);
+    EXPECT_LE(Differing(menuOff, menuOn, 8), 0.005f);
+    EXPECT_LE(menuOn.stats.drawCalls, menuOff.stats.drawCalls);
+    // A steady screen issues the same calls frame after frame.
+    EXPECT_EQ(Draw(true).stats.drawCalls, menuOn.stats.drawCalls);
+
+    ASSERT_TRUE(matchframe::StartEightCarMatch(*h, 7, 1.0f));
+    EXPECT_GE(matchframe::BlocksInPlay(), 700);
+    Shot off = Draw(false), on = Draw(true);
+    EXPECT_LE(Differing(off, on, 8), 0.005f);
+    EXPECT_EQ(on.stats.triangles, off.stats.triangles);
+    EXPECT_LT(on.stats.drawCalls * 4, off.stats.drawCalls) << "batched " << on.stats.drawCalls << ", unbatched "
+                                                             << off.stats.drawCalls;
+}
