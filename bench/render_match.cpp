@@ -6,17 +6,33 @@
 //   MatchFrameBatched   the match frame with batching (targets: at most 150 draw calls and 60
 //                       texture binds)
 //   MatchFrameUnbatched the same frame, every item in its own call
-// The time per iteration is the CPU time to build and hand over one frame.
+// The time per iteration is the CPU time to build and hand over one frame; `allocs` counts the
+// heap allocations of one frame.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "engine/render/Graphics.h"
 #include "tests/harness/GameHarness.h"
 #include "tests/harness/MatchFrame.h"
 
 using namespace engine;
+
+namespace {
+std::atomic<long long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -44,8 +60,12 @@ void Report(benchmark::State& state, const FrameStats& s) {
 void Frames(benchmark::State& state, bool batching) {
     Graphics::SetBatching(batching);
     Graphics::RenderFrame(kW, kH);  // uploads of the first frame out of the way
+    Graphics::RenderFrame(kW, kH);
+    const long long before = allocations.load();
     for (auto _ : state) Graphics::RenderFrame(kW, kH);
+    const long long frames = static_cast<long long>(state.iterations());
     Report(state, Graphics::lastStats());
+    state.counters["allocs"] = frames > 0 ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0;
     Graphics::SetBatching(true);
 }
 

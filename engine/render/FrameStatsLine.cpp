@@ -6,6 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Graphics.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
@@ -19,6 +20,17 @@ void FrameStatsLine::Show() {
     root->UseTransform<RectTransform>();
     auto* canvas = root->AddComponent<Canvas>();
     canvas->sortingOrder = 32767;
+    // A dark strip behind the line keeps it readable on any screen.
+    GameObject* strip = GameObject::Create("Frame Stats Strip");
+    auto* srt = strip->UseTransform<RectTransform>();
+    srt->SetParent(root->transform(), false);
+    srt->SetAnchors({0, 0}, {1, 0});
+    srt->SetPivot({0, 0});
+    srt->SetAnchoredPosition({0, 0});
+    srt->SetSizeDelta({0, 20});
+    auto* back = strip->AddComponent<Image>();
+    back->color = Color(0, 0, 0, 0.6f);
+    back->raycastTarget = false;
     GameObject* line = GameObject::Create("Frame Stats Line");
     auto* rt = line->UseTransform<RectTransform>();
     rt->SetParent(root->transform(), false);

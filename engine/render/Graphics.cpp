@@ -28,6 +28,12 @@ struct State {
     int lastWidth = 0, lastHeight = 0;
     bool inFrame = false;
     bool batching = true;
+    // Reused from frame to frame, so a steady frame allocates nothing here.
+    std::vector<RenderPass> passes;
+    std::vector<Camera*> cameras;
+    std::vector<Renderer*> renderers;
+    std::vector<int> ids;
+    std::vector<LightInfo> directional, point;
 };
 State& S() {
     static auto* s = new State();
@@ -178,7 +184,10 @@ void BatchItems(std::vector<DrawItem>& items) {
 }
 
 void CollectLights(RenderPass& pass, int cullingMask) {
-    std::vector<LightInfo> directional, point;
+    auto& directional = S().directional;
+    auto& point = S().point;
+    directional.clear();
+    point.clear();
     for (Light* l : Light::All()) {
         if (!l->gameObject() || !(l->cullingMask & cullingMask)) continue;
         LightInfo info;
@@ -205,7 +214,7 @@ void CollectLights(RenderPass& pass, int cullingMask) {
     });
     if (directional.size() > kMaxDirectional) directional.resize(kMaxDirectional);
     if (point.size() > kMaxPoint) point.resize(kMaxPoint);
-    pass.lights = directional;
+    pass.lights.assign(directional.begin(), directional.end());
     pass.lights.insert(pass.lights.end(), point.begin(), point.end());
 }
 }  // namespace
@@ -220,7 +229,7 @@ bool RenderView::Visible(const Bounds& b) const {
 }
 
 void NullRenderBackend::BeginFrame(int width, int height) {
-    passes_.clear();
+    used_ = 0;
     ++frames_;
     frameWidth_ = std::max(1, width);
     frameHeight_ = std::max(1, height);
@@ -229,8 +238,19 @@ void NullRenderBackend::BeginFrame(int width, int height) {
 }
 
 void NullRenderBackend::Execute(const RenderPass& pass) {
-    passes_.push_back(pass);
+    // Copied into last frame's passes, whose storage is kept.
+    if (used_ < passes_.size()) {
+        passes_[used_] = pass;
+    } else {
+        passes_.push_back(pass);
+    }
+    ++used_;
     Count(pass);
+}
+
+void NullRenderBackend::EndFrame() {
+    passes_.resize(used_);
+    FinishStats();
 }
 
 // The same decisions the OpenGL backend takes, without a GPU.
@@ -328,6 +348,28 @@ void Graphics::InstallFrameHook() {
 
 RenderPass Graphics::BuildCameraPass(const Camera& cam, int screenWidth, int screenHeight) {
     RenderPass pass;
+    FillCameraPass(pass, cam, screenWidth, screenHeight);
+    return pass;
+}
+
+namespace {
+// A pass of the pool with the fields of a new one and the storage of an old one.
+RenderPass& NextPass(size_t& used) {
+    auto& pool = S().passes;
+    if (used == pool.size()) pool.emplace_back();
+    RenderPass& p = pool[used++];
+    std::vector<DrawItem> items = std::move(p.items);
+    std::vector<LightInfo> lights = std::move(p.lights);
+    items.clear();
+    lights.clear();
+    p = RenderPass();
+    p.items = std::move(items);
+    p.lights = std::move(lights);
+    return p;
+}
+}  // namespace
+
+void Graphics::FillCameraPass(RenderPass& pass, const Camera& cam, int screenWidth, int screenHeight) {
     pass.camera = &cam;
     pass.target = cam.targetTexture.get();
     pass.targetWidth = pass.target ? pass.target->width() : screenWidth;
@@ -361,17 +403,21 @@ RenderPass Graphics::BuildCameraPass(const Camera& cam, int screenWidth, int scr
     pass.ambient.a = 1;
     CollectLights(pass, cam.cullingMask);
     // Copy: collecting may not change the list, but renderers can go away with their objects.
-    std::vector<Renderer*> renderers = Renderer::All();
+    std::vector<Renderer*>& renderers = S().renderers;
+    renderers.assign(Renderer::All().begin(), Renderer::All().end());
     for (Renderer* rd : renderers) {
         GameObject* go = rd->gameObject();
         if (!go || rd->IsDestroyed() || !rd->isActiveAndEnabled()) continue;
         if (!(cam.cullingMask & (1 << (go->layer & 31)))) continue;
         rd->Collect(v, pass.items);
     }
-    auto collectors = S().worldCollectors;
-    for (auto& [id, collect] : collectors) collect(v, pass.items);
+    // By id: a collector may remove itself or another while collecting.
+    std::vector<int>& ids = S().ids;
+    ids.clear();
+    for (auto& [id, collect] : S().worldCollectors) ids.push_back(id);
+    for (int id : ids)
+        if (auto it = S().worldCollectors.find(id); it != S().worldCollectors.end()) it->second(v, pass.items);
     SortItems(pass.items);
-    return pass;
 }
 
 int Graphics::AddWorldCollector(WorldCollector collect) {
@@ -392,6 +438,11 @@ void Graphics::RemoveOverlay(int id) { S().overlays.erase(id); }
 
 RenderPass Graphics::BuildOverlayPass(int screenWidth, int screenHeight) {
     RenderPass pass;
+    FillOverlayPass(pass, screenWidth, screenHeight);
+    return pass;
+}
+
+void Graphics::FillOverlayPass(RenderPass& pass, int screenWidth, int screenHeight) {
     pass.overlay = true;
     pass.clear = CameraClearFlags::Nothing;
     pass.targetWidth = screenWidth;
@@ -412,9 +463,11 @@ RenderPass Graphics::BuildOverlayPass(int screenWidth, int screenHeight) {
     pass.ambient = RenderSettings::ambientLight * RenderSettings::ambientIntensity;
     pass.ambient.a = 1;
     CollectLights(pass, -1);
-    auto builders = S().overlays;
-    for (auto& [id, build] : builders) build(pass);
-    return pass;
+    std::vector<int>& ids = S().ids;
+    ids.clear();
+    for (auto& [id, build] : S().overlays) ids.push_back(id);
+    for (int id : ids)
+        if (auto it = S().overlays.find(id); it != S().overlays.end()) it->second(pass);
 }
 
 void Graphics::RenderFrame(int screenWidth, int screenHeight) {
@@ -422,7 +475,9 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
     ++S().frames;
     S().inFrame = true;
     b.BeginFrame(screenWidth, screenHeight);
-    std::vector<Camera*> cams = Camera::allCameras();
+    size_t used = 0;
+    std::vector<Camera*>& cams = S().cameras;
+    cams.assign(Camera::allCameras().begin(), Camera::allCameras().end());
     // Cameras drawing into textures go first (their pictures may show on screen), then by depth.
     std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* c) {
         bool ta = a->targetTexture != nullptr, tc = c->targetTexture != nullptr;
@@ -444,7 +499,8 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
             b.Execute(clear);
             screenDrawn = true;
         }
-        RenderPass pass = BuildCameraPass(*cam, screenWidth, screenHeight);
+        RenderPass& pass = NextPass(used);
+        FillCameraPass(pass, *cam, screenWidth, screenHeight);
         if (S().batching) BatchItems(pass.items);
         b.Execute(pass);
     }
@@ -458,12 +514,14 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
         clear.viewportHeight = screenHeight;
         b.Execute(clear);
     }
-    RenderPass overlay = BuildOverlayPass(screenWidth, screenHeight);
+    RenderPass& overlay = NextPass(used);
+    FillOverlayPass(overlay, screenWidth, screenHeight);
     if (!overlay.items.empty()) b.Execute(overlay);
     b.EndFrame();
     S().inFrame = false;
     S().lastWidth = screenWidth;
     S().lastHeight = screenHeight;
+    if (S().screenshots.empty()) return;
     auto shots = std::move(S().screenshots);
     S().screenshots.clear();
     for (const std::string& path : shots) {

@@ -133,7 +133,7 @@ public:
     bool draws() const override { return false; }
     void BeginFrame(int width, int height) override;
     void Execute(const RenderPass& pass) override;
-    void EndFrame() override { FinishStats(); }
+    void EndFrame() override;
     bool ReadPixels(const RenderTexture*, int, int, int, int, std::vector<Color32>&) override { return false; }
     void Forget(uint64_t assetId) override { uploaded_.erase(assetId); }
 
@@ -143,6 +143,7 @@ public:
 private:
     void Count(const RenderPass& pass);
     std::vector<RenderPass> passes_;
+    size_t used_ = 0;
     int frames_ = 0;
     int frameWidth_ = 1, frameHeight_ = 1;
     // Mesh versions as OpenGL would hold them, and the texture last drawn with.
@@ -182,6 +183,9 @@ public:
     // Writes a PNG of the screen once the frame being drawn is complete; false (and a log line)
     // when nothing draws pictures in this run.
     static bool RequestScreenshot(std::string path);
+    // BuildCameraPass and BuildOverlayPass into a pass whose storage is reused.
+    static void FillCameraPass(RenderPass& pass, const Camera& camera, int screenWidth, int screenHeight);
+    static void FillOverlayPass(RenderPass& pass, int screenWidth, int screenHeight);
 
     // Frames drawn so far.
     static int frameCount();
