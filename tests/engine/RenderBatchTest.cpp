@@ -9,6 +9,9 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 
 using namespace engine;
 
@@ -158,4 +161,50 @@ TEST_F(RenderBatchTest, StatsLineNamesEveryCount) {
     char small[8];
     Graphics::FormatStats(s, small, sizeof(small));
     EXPECT_EQ(std::strlen(small), 7u);
+}
+
+TEST_F(RenderBatchTest, InterfaceGraphicsShareACallOnlyWhereNothingBetweenThemOverlaps) {
+    auto* root = GameObject::Create("Canvas");
+    root->UseTransform<RectTransform>();
+    root->AddComponent<Canvas>();
+    auto one = std::make_shared<Texture2D>(2, 2), two = std::make_shared<Texture2D>(2, 2);
+    auto box = [&](const char* name, std::shared_ptr<Texture2D> tex, Vector2 at) {
+        auto* go = GameObject::Create(name);
+        auto* rt = go->UseTransform<RectTransform>();
+        rt->SetParent(root->transform(), false);
+        rt->SetAnchors({0, 0}, {0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition(at);
+        rt->SetSizeDelta({40, 40});
+        auto* img = go->AddComponent<RawImage>();
+        img->texture = std::move(tex);
+        return img;
+    };
+    // In hierarchy order: A and C share a texture and do not overlap, B covers A, D covers B.
+    RawImage* a = box("A", one, {0, 0});
+    RawImage* b = box("B", two, {20, 0});
+    RawImage* c = box("C", one, {200, 100});
+    RawImage* d = box("D", one, {30, 10});
+    (void)a;
+    (void)c;
+    Frames(1);
+    Graphics::SetBatching(false);
+    EXPECT_EQ(Frame().drawCalls, 4);
+    Graphics::SetBatching(true);
+    EXPECT_EQ(Frame().drawCalls, 3) << "A and C in one call; B over it; D over B";
+    auto& nb = static_cast<NullRenderBackend&>(Graphics::backend());
+    const RenderPass& ui = nb.lastFrame().back();
+    ASSERT_TRUE(ui.overlay);
+    ASSERT_EQ(ui.items.size(), 3u);
+    EXPECT_EQ(ui.items[0].mesh->vertexCount(), 8) << "A and C merged";
+    EXPECT_EQ(ui.items[1].source, b);
+    EXPECT_EQ(ui.items[2].source, d);
+    // Moving C onto B puts it above B: no merge with A any more.
+    static_cast<RectTransform*>(c->transform())->SetAnchoredPosition({25, 5});
+    Frames(1);
+    EXPECT_EQ(Frame().drawCalls, 3) << "A; B; C and D together above B";
+    EXPECT_EQ(nb.lastFrame().back().items[2].mesh->vertexCount(), 8);
+    // Giving B the shared texture puts all four in one call.
+    b->texture = one;
+    EXPECT_EQ(Frame().drawCalls, 1);
 }
