@@ -50,12 +50,10 @@ class BatchRenderVisualTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KeepSoftwareDriverLoaded();
-        WindowSettings ws;
-        ws.width = kW;
-        ws.height = kH;
-        ws.offscreen = true;
-        std::string error;
-        if (!Window::Open(ws, error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+        if (!OpenOffscreen()) GTEST_SKIP() << "no offscreen OpenGL here: " << error_;
+        // The game steps without drawing (a software driver draws slowly); each check opens the
+        // context again once the screen it looks at is set up.
+        Window::Close();
         GameHarness::Options o;
         o.width = kW;
         o.height = kH;
@@ -67,7 +65,15 @@ protected:
         Window::Close();
         Device::Reset();
     }
+    bool OpenOffscreen() {
+        WindowSettings ws;
+        ws.width = kW;
+        ws.height = kH;
+        ws.offscreen = true;
+        return Window::Open(ws, error_);
+    }
     std::unique_ptr<GameHarness> h;
+    std::string error_;
 };
 
 }  // namespace
@@ -76,13 +82,16 @@ TEST_F(BatchRenderVisualTest, MainMenuAndEightCarMatchLookTheSameBatched) {
     h->Step(5);
     h->CloseFirstRun();
     h->StepSeconds(2);
+    ASSERT_TRUE(OpenOffscreen()) << error_;
     Shot menuOff = Draw(false), menuOn = Draw(true);
     EXPECT_LE(Differing(menuOff, menuOn, 8), 0.005f);
     EXPECT_LE(menuOn.stats.drawCalls, menuOff.stats.drawCalls);
     // A steady screen issues the same calls frame after frame.
     EXPECT_EQ(Draw(true).stats.drawCalls, menuOn.stats.drawCalls);
 
+    Window::Close();
     ASSERT_TRUE(matchframe::StartEightCarMatch(*h, 7, 1.0f));
+    ASSERT_TRUE(OpenOffscreen()) << error_;
     EXPECT_GE(matchframe::BlocksInPlay(), 700);
     Shot off = Draw(false), on = Draw(true);
     EXPECT_LE(Differing(off, on, 8), 0.005f);
