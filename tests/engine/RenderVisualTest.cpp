@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "support/PictureDiff.h"
 #include "support/SoftwareDriver.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
@@ -580,19 +581,6 @@ TEST_F(RenderPlayerTest, ALongScreenshotRunKeepsItsMemoryFlat) {
     EXPECT_LT(run.peakKB, 300 * 1024) << run.peakKB / 1024 << " MB at the peak";
 }
 
-namespace {
-// Share of pixels that differ by more than `levels` in any channel.
-float Differing(const Picture& a, const Picture& b, int levels) {
-    if (a.px.size() != b.px.size() || a.px.empty()) return 1;
-    size_t n = 0;
-    for (size_t i = 0; i < a.px.size(); ++i) {
-        const Color32 x = a.px[i], y = b.px[i];
-        if (std::abs(x.r - y.r) > levels || std::abs(x.g - y.g) > levels || std::abs(x.b - y.b) > levels) ++n;
-    }
-    return static_cast<float>(n) / static_cast<float>(a.px.size());
-}
-}  // namespace
-
 TEST_F(RenderVisualTest, BatchedFrameLooksLikeTheUnbatchedOneAndTheNullBackendCountsTheSame) {
     Camera* cam = MakeCamera(Color(0.3f, 0.5f, 0.8f, 1));
     cam->transform()->SetPosition({0, 3, -8});
@@ -630,7 +618,7 @@ TEST_F(RenderVisualTest, BatchedFrameLooksLikeTheUnbatchedOneAndTheNullBackendCo
     Graphics::SetBatching(true);
     Picture batched = Draw();
     const FrameStats after = Graphics::lastStats();
-    EXPECT_LE(Differing(unbatched, batched, 8), 0.005f);
+    EXPECT_LE(ShareDiffering(unbatched.px, batched.px, 8), 0.005f);
     EXPECT_GE(before.drawCalls, 75);
     EXPECT_LE(after.drawCalls, before.drawCalls - 65) << "blocks and shadows each in one call";
     EXPECT_EQ(after.triangles, before.triangles);

@@ -9,6 +9,7 @@
 #include "engine/platform/Device.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Window.h"
+#include "support/PictureDiff.h"
 #include "support/SoftwareDriver.h"
 #include "tests/harness/GameHarness.h"
 #include "tests/harness/MatchFrame.h"
@@ -33,17 +34,6 @@ Shot Draw(bool batching) {
     EXPECT_TRUE(Graphics::ReadPixels(nullptr, 0, 0, kW, kH, s.px));
     Graphics::SetBatching(true);
     return s;
-}
-
-// Share of pixels that differ by more than `levels` in any channel.
-float Differing(const Shot& a, const Shot& b, int levels) {
-    if (a.px.size() != b.px.size() || a.px.empty()) return 1;
-    size_t n = 0;
-    for (size_t i = 0; i < a.px.size(); ++i) {
-        const Color32 x = a.px[i], y = b.px[i];
-        if (std::abs(x.r - y.r) > levels || std::abs(x.g - y.g) > levels || std::abs(x.b - y.b) > levels) ++n;
-    }
-    return static_cast<float>(n) / static_cast<float>(a.px.size());
 }
 
 class BatchRenderVisualTest : public ::testing::Test {
@@ -84,7 +74,7 @@ TEST_F(BatchRenderVisualTest, MainMenuAndEightCarMatchLookTheSameBatched) {
     h->StepSeconds(2);
     ASSERT_TRUE(OpenOffscreen()) << error_;
     Shot menuOff = Draw(false), menuOn = Draw(true);
-    EXPECT_LE(Differing(menuOff, menuOn, 8), 0.005f);
+    EXPECT_LE(ShareDiffering(menuOff.px, menuOn.px, 8), 0.005f);
     EXPECT_LE(menuOn.stats.drawCalls, menuOff.stats.drawCalls);
     // A steady screen issues the same calls frame after frame.
     EXPECT_EQ(Draw(true).stats.drawCalls, menuOn.stats.drawCalls);
@@ -94,7 +84,7 @@ TEST_F(BatchRenderVisualTest, MainMenuAndEightCarMatchLookTheSameBatched) {
     ASSERT_TRUE(OpenOffscreen()) << error_;
     EXPECT_GE(matchframe::BlocksInPlay(), 700);
     Shot off = Draw(false), on = Draw(true);
-    EXPECT_LE(Differing(off, on, 8), 0.005f);
+    EXPECT_LE(ShareDiffering(off.px, on.px, 8), 0.005f);
     EXPECT_EQ(on.stats.triangles, off.stats.triangles);
     EXPECT_LT(on.stats.drawCalls * 4, off.stats.drawCalls) << "batched " << on.stats.drawCalls << ", unbatched "
                                                              << off.stats.drawCalls;
