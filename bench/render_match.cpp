@@ -6,6 +6,8 @@
 //   MatchFrameBatched   the match frame with batching (targets: at most 150 draw calls and 60
 //                       texture binds)
 //   MatchFrameUnbatched the same frame, every item in its own call
+//   MatchFrameGL...     both again through the OpenGL backend offscreen, where a context can
+//                       be made (on a software driver the time is the driver's, not a GPU's)
 // The time per iteration is the CPU time to build and hand over one frame; `allocs` counts the
 // heap allocations of one frame.
 #include <benchmark/benchmark.h>
@@ -17,6 +19,8 @@
 #include <new>
 
 #include "engine/render/Graphics.h"
+#include "engine/render/Window.h"
+#include "tests/support/SoftwareDriver.h"
 #include "tests/harness/GameHarness.h"
 #include "tests/harness/MatchFrame.h"
 
@@ -108,8 +112,37 @@ void MatchFrameUnbatched(benchmark::State& state) {
     state.counters["blocks"] = matchframe::BlocksInPlay();
 }
 
+// The match drawn by OpenGL offscreen; the context is made once, after the match is set up.
+void GLFrames(benchmark::State& state, bool batching) {
+    if (!MatchReady()) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    static const bool open = [] {
+        KeepSoftwareDriverLoaded();
+        WindowSettings ws;
+        ws.width = kW;
+        ws.height = kH;
+        ws.offscreen = true;
+        std::string error;
+        if (Window::Open(ws, error)) return true;
+        std::printf("no offscreen OpenGL: %s\n", error.c_str());
+        return false;
+    }();
+    if (!open) {
+        state.SkipWithError("no offscreen OpenGL here");
+        return;
+    }
+    Frames(state, batching);
+}
+
+void MatchFrameGLBatched(benchmark::State& state) { GLFrames(state, true); }
+void MatchFrameGLUnbatched(benchmark::State& state) { GLFrames(state, false); }
+
 }  // namespace
 
 BENCHMARK(MainMenuFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameBatched)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameUnbatched)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameGLBatched)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameGLUnbatched)->Iterations(10)->Unit(benchmark::kMillisecond);
