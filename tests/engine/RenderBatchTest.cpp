@@ -25,7 +25,7 @@ protected:
         Graphics::SetBatching(true);
         auto* go = GameObject::Create("Cam");
         go->transform()->SetPosition({0, 0, -10});
-        go->AddComponent<Camera>();
+        go->AddComponent<Camera>()->cullingMask = ~(1 << 5);
     }
     void TearDown() override {
         Graphics::SetBatching(true);
@@ -110,9 +110,12 @@ TEST_F(RenderBatchTest, CopiesOfOneMeshAndMaterialDrawInOneCallAndCountsFollowCh
         {"object hidden", [&] { reds[1]->gameObject()->SetActive(false); }, 3, 22},
         {"renderer off", [&] { reds[2]->SetEnabled(false); }, 3, 20},
         {"moved off screen", [&] { reds[3]->transform()->SetPosition({1000, 0, 0}); }, 3, 18},
+        {"moved to a layer the camera leaves out", [&] { reds[4]->gameObject()->layer = 5; }, 3, 16},
+        {"destroyed", [&] { Destroy(reds[5]->gameObject()); }, 3, 14},
     };
     for (const Change& c : changes) {
         c.apply();
+        Frames(1, 0.02f);  // deferred destroys happen at the end of a frame
         FrameStats s = Frame();
         EXPECT_EQ(s.drawCalls, c.drawCalls) << c.what;
         EXPECT_EQ(s.triangles, c.triangles) << c.what;
