@@ -255,12 +255,7 @@ TEST_F(DamageTest, WeakHitsDoNoDamageButStillRaiseDustAndFragments) {
 }
 
 TEST_F(DamageTest, AHitShowsItsNumberOverTheHitBlockAndThePlayersArenaHitsAtTheContact) {
-    GameObject* canvas = GameObject::Create("WorldCanvas");
-    GameObject* tpl = GameObject::Create("DamageTextPrefab");
-    tpl->transform()->SetParent(canvas->transform(), false);
-    tpl->AddComponent<engine::Text>();
-    tpl->SetActive(false);
-    g->DamageTextPrefab = tpl;
+    UseDamageNumberTemplate();
 
     Record(1);
     Record(2, {0, 0, 5});
