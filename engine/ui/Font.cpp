@@ -230,11 +230,15 @@ FontFaceKey Font::FaceFor(char32_t cp, int size, FontStyle style) const {
     return own;
 }
 
-FaceId Font::FaceIdFor(char32_t cp, int size, FontStyle style) const {
+void Font::ForgetStaleFaceIds() const {
     if (faceIdsGeneration_ != FontFaces::Generation()) {
         faceIds_.clear();
         faceIdsGeneration_ = FontFaces::Generation();
     }
+}
+
+FaceId Font::FaceIdFor(char32_t cp, int size, FontStyle style) const {
+    ForgetStaleFaceIds();
     if (cp > kLastCodePoint || size < 0 || size > 0xFFFF) return FontFaces::Id(FaceFor(cp, size, style));
     const uint64_t key = (static_cast<uint64_t>(size) << 24) | (static_cast<uint64_t>(style) << 22) | cp;
     if (auto it = faceIds_.find(key); it != faceIds_.end()) return it->second;
@@ -244,10 +248,7 @@ FaceId Font::FaceIdFor(char32_t cp, int size, FontStyle style) const {
 }
 
 FaceId Font::PrimaryFaceId(int size, FontStyle style) const {
-    if (faceIdsGeneration_ != FontFaces::Generation()) {
-        faceIds_.clear();
-        faceIdsGeneration_ = FontFaces::Generation();
-    }
+    ForgetStaleFaceIds();
     if (size < 0 || size > 0xFFFF) return FontFaces::Id(PrimaryFace(size, style));
     // Above every character key: bit 21 is never set by a code point.
     const uint64_t key = (static_cast<uint64_t>(size) << 24) | (static_cast<uint64_t>(style) << 22) | (1u << 21);

@@ -78,6 +78,7 @@ public:
     bool HasCharacter(char32_t cp) const;
 
 private:
+    void ForgetStaleFaceIds() const;
     mutable std::unordered_map<uint64_t, FaceId> faceIds_;
     mutable unsigned faceIdsGeneration_ = 0;
 };
