@@ -374,7 +374,7 @@ void Game::DriverSnapshot(float dt, DriverWorld& w) const {
     w.WorldX = WorldX();
     w.MatchLength = MatchLength;
     w.MatchTimeRemaining = MatchTimeRemaining;
-    w.Time = Time::time;
+    w.Time = MatchTime();
     w.dt = dt;
     w.PlayersAlive = PlayersAlive();
 }

@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/ui/Text.h"
@@ -262,17 +263,28 @@ TEST(Match, TestDriveEndsWithoutResults) {
 
 namespace {
 
-// One seeded 45 s match, traced once a second (for the failure message): every car's footprint, health, flags, credit and
+// What ran before a match: a replay must not depend on it. The extra frames are short enough
+// to run no physics step: the physics world still carries its own history into a match.
+struct Boot {
+    int extraFrames = 0;    // frames stepped before the match (server replies come in a varying number)
+    float frameDt = 0;      // their length: a later engine clock at the match's start
+    int draws = 0;          // draws taken from the engine's shared random stream before it
+};
+
+// One seeded 45 s match, traced once a second: every car's footprint, health, flags, credit and
 // target. Ends at the results.
-std::string PlaySeeded(int seed, int& results) {
+std::string PlaySeeded(int seed, int& results, Boot boot = {}) {
     GameHarness h(Dev());
     Game* g = Controller();
     if (!g) return "no controller";
     ResultsProbe probe;
+    h.Step(boot.extraFrames, boot.frameDt);
+    for (int k = 0; k < boot.draws; ++k) Random::value();
     StartMatch(h, *g, probe, 45, seed, 0.02f);
     std::vector<Vector3> spawn;
     for (const auto& car : Game::CData) spawn.push_back(car->CenterFootprint);
     std::ostringstream out;
+    out.precision(9);
     for (int s = 0; s < 60 && probe.starts == 0; ++s) {
         h.Step(50, 0.02f);
         out << "t" << s;
@@ -297,10 +309,67 @@ std::string PlaySeeded(int seed, int& results) {
     return out.str();
 }
 
+// The first line where two traces part, for the failure message.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string p, q;
+    while (true) {
+        const bool more = static_cast<bool>(std::getline(x, p)), other = static_cast<bool>(std::getline(y, q));
+        if (!more && !other) return "none";
+        if (p != q || more != other) return p + "\n  vs\n" + q;
+    }
+}
+
 }  // namespace
 
-TEST(Match, ASeededEightCarMatchPlaysToOneEnding) {
+TEST(Match, ASeededEightCarMatchPlaysToOneEndingAndReplaysExactly) {
     int results = 0;
     const std::string trace = PlaySeeded(21, results);
     EXPECT_EQ(results, 1) << trace;
+
+    // The same seed after a longer boot with a later clock that used the shared random stream:
+    // the same match.
+    int again = 0;
+    const std::string replay = PlaySeeded(21, again, Boot{37, 0.00005f, 11});
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(trace, replay) << FirstDifference(trace, replay);
+
+    int other = 0;
+    EXPECT_NE(trace, PlaySeeded(22, other)) << "another seed, another match";
+}
+
+TEST(Match, TheFullLengthClockRunsDownWithEightDefaultCars) {
+    GameHarness h(Dev());
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    ResultsProbe probe;
+    h.Step(5);
+    h.CloseFirstRun();
+    h.Step(2);
+    probe.Install(*g);
+    Game::CData.assign(Game::CarSlots, nullptr);
+    for (int i = 1; i < Game::CarSlots; ++i) {
+        auto car = std::make_shared<Game::ACreation>();
+        car->Name = "Default" + std::to_string(i);
+        car->CarData = g->DefaultCarString;
+        car->DatabaseID = 2000 + i;
+        Game::CData[static_cast<size_t>(i)] = car;
+    }
+    g->MatchSeed = 7;
+    Menus::Hid("MainMenu");
+    Menus::Hid("TickerMenu");
+    g->StartCoroutine(Game::Menu->LoadGame(1));
+    ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->DestructionStartTime > 0; }, 20, 0.02f));
+    EXPECT_EQ(h.TextOf("InGameTimer"), "200");
+    // The clock runs on through an early ending and the results, down to 0.
+    for (int s = 0; s < 205 && !g->TimeExpired; ++s) {
+        h.Step(50, 0.02f);
+        const std::string shown = h.TextOf("InGameTimer");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NEAR(std::stof(shown), g->MatchTimeRemaining, 1.05f) << "at " << s << " s";
+    }
+    EXPECT_TRUE(g->TimeExpired);
+    EXPECT_EQ(h.TextOf("InGameTimer"), "0");
+    h.StepSeconds(3, 0.02f);
+    EXPECT_EQ(probe.starts, 1) << "one results screen, whatever ended the match";
 }
