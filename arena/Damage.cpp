@@ -38,13 +38,13 @@ bool HasSlot(const CarModel::ACreation& car, int j) {
            n < car.VelocityOfOtherBeforeCollision.size();
 }
 
-// The block of a contact slot, for the floating number to follow; null once it is gone.
-Ref<Transform> HitTransform(const CarModel::ACreation& car, size_t slot) {
-    GameObject* hit = car.CollidedObj[slot].get();
-    return hit ? Ref<Transform>(hit->transform()) : Ref<Transform>();
-}
-
 float RevLimit(const CarModel::ACreation& car) { return Mathf::Max(1.0f, car.MaxRPM()); }
+
+// The hit block's transform for a damage number; none once the block is gone.
+Ref<Transform> HitTransform(const CarModel::ACreation& car, size_t s) {
+    GameObject* hit = car.CollidedObj[s].get();
+    return Ref<Transform>(hit ? hit->transform() : nullptr);
+}
 
 // Whole-list uniform choice; nullptr for an empty list.
 std::shared_ptr<AudioClip> AnyOf(const std::vector<std::shared_ptr<AudioClip>>& list, RandomStream& random) {
@@ -272,11 +272,11 @@ void Game::ProcessContactSlot(int A, int j) {
         D *= K;
     }
 
-    // Health, credit and the floating number.
+    // Health, credit and the damage number.
     if (D >= 1 && self->Health > 0) {
         TakeDamage(A, D * -0.01f);
         if (arena) {
-            if (A == 0) StartCoroutine(ShowDamageText(0, D, nullptr, self->CollidedPos[s]));
+            if (A == 0) StartCoroutine(ShowDamageText(0, D, Ref<Transform>(), self->CollidedPos[s]));
         } else {
             if (!other->Dead && !other->Quit) other->StatDamageDealt += X * TuneOrDefault("TuneXPPayout");
             StartCoroutine(ShowDamageText(A, X, HitTransform(*self, s), Vector3::zero()));

@@ -196,11 +196,11 @@ TEST_F(ChallengeShare, LeavingTheRoomStopsTheTurningAtOnce) {
     ASSERT_TRUE(h->StepUntil([this] { return h->IsShown("CarMenu"); }, 5));
     EXPECT_TRUE(h->IsShown("TickerMenu"));
     EXPECT_LT(TurnOverOneFrame(), 1e-3f);
-    // The camera is back at the menu pose, placed there at once.
+    // The menus' camera again, not the room's close-up.
     EXPECT_EQ(g->CameraTargetDestination, Vector3(0, 2.89f, 1.5f));
+    EXPECT_EQ(g->CameraTargetZoom, 60);
     EXPECT_EQ(g->CameraLookState, 1);
     EXPECT_EQ(g->CameraTargetRotation, Vector3(18, 0, 0));
-    EXPECT_FLOAT_EQ(g->CameraTargetZoom, 60);
 }
 
 TEST_F(ChallengeShare, SharingTwiceGivesTwoIdenticalRecordsWithoutAStalePicture) {
