@@ -42,8 +42,9 @@ struct ResultsProbe {
     }
 };
 
-// Seven opponents from the server's tier-0 designs with fixed database numbers.
-void FillOpponents(int count = Game::CarSlots) {
+// Seven opponents from the server's tier-0 designs (or all of one design) with fixed database
+// numbers.
+void FillOpponents(int count = Game::CarSlots, const std::string& design = "") {
     const auto pool = designgen::GenerateSeedPool(8);
     std::vector<std::string> tier0;
     for (const auto& d : pool)
@@ -53,7 +54,7 @@ void FillOpponents(int count = Game::CarSlots) {
     for (int i = 1; i < count; ++i) {
         auto car = std::make_shared<Game::ACreation>();
         car->Name = "Rival" + std::to_string(i);
-        car->CarData = tier0[static_cast<size_t>(i - 1)];
+        car->CarData = design.empty() ? tier0[static_cast<size_t>(i - 1)] : design;
         car->DatabaseID = 1000 + 37 * i;
         Game::CData[static_cast<size_t>(i)] = car;
     }
@@ -61,14 +62,15 @@ void FillOpponents(int count = Game::CarSlots) {
 
 // Boots, fills the opponents and starts a match; returns once the fight has begun.
 // Frames of dt (a replay steps one physics step per frame, whatever the boot left over).
-void StartMatch(GameHarness& h, Game& g, ResultsProbe& probe, int matchLength, int seed, float dt = 1.0f / 60.0f) {
+void StartMatch(GameHarness& h, Game& g, ResultsProbe& probe, int matchLength, int seed, float dt = 1.0f / 60.0f,
+                const std::string& design = "") {
     h.Step(5, dt);
     h.CloseFirstRun();
     h.Step(2, dt);
     probe.Install(g);
     g.MatchLength = matchLength;
     g.MatchSeed = seed;
-    FillOpponents();
+    FillOpponents(Game::CarSlots, design);
     Menus::Hid("MainMenu");
     Menus::Hid("TickerMenu");
     g.StartCoroutine(Game::Menu->LoadGame(1));
@@ -347,23 +349,7 @@ TEST(Match, TheFullLengthClockRunsDownWithEightDefaultCars) {
     Game* g = Controller();
     ASSERT_NE(g, nullptr);
     ResultsProbe probe;
-    h.Step(5);
-    h.CloseFirstRun();
-    h.Step(2);
-    probe.Install(*g);
-    Game::CData.assign(Game::CarSlots, nullptr);
-    for (int i = 1; i < Game::CarSlots; ++i) {
-        auto car = std::make_shared<Game::ACreation>();
-        car->Name = "Default" + std::to_string(i);
-        car->CarData = g->DefaultCarString;
-        car->DatabaseID = 2000 + i;
-        Game::CData[static_cast<size_t>(i)] = car;
-    }
-    g->MatchSeed = 7;
-    Menus::Hid("MainMenu");
-    Menus::Hid("TickerMenu");
-    g->StartCoroutine(Game::Menu->LoadGame(1));
-    ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->DestructionStartTime > 0; }, 20, 0.02f));
+    StartMatch(h, *g, probe, 200, 7, 0.02f, g->DefaultCarString);
     EXPECT_EQ(h.TextOf("InGameTimer"), "200");
     // The clock runs on through an early ending and the results, down to 0.
     for (int s = 0; s < 205 && !g->TimeExpired; ++s) {
