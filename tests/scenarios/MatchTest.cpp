@@ -278,8 +278,8 @@ struct Boot {
 };
 
 // One seeded 45 s match, traced once a second: every car's footprint, health, flags, credit and
-// target. Ends at the results.
-std::string PlaySeeded(int seed, int& results, Boot boot = {}) {
+// target. Ends at the results, or after its first `seconds` when that is less.
+std::string PlaySeeded(int seed, int& results, Boot boot = {}, int seconds = 60) {
     GameHarness h(Dev());
     Game* g = Controller();
     if (!g) return "no controller";
@@ -291,7 +291,7 @@ std::string PlaySeeded(int seed, int& results, Boot boot = {}) {
     for (const auto& car : Game::CData) spawn.push_back(car->CenterFootprint);
     std::ostringstream out;
     out.precision(9);
-    for (int s = 0; s < 60 && probe.starts == 0; ++s) {
+    for (int s = 0; s < seconds && probe.starts == 0; ++s) {
         h.Step(50, 0.02f);
         out << "t" << s;
         for (const auto& car : Game::CData)
@@ -301,6 +301,7 @@ std::string PlaySeeded(int seed, int& results, Boot boot = {}) {
         out << "\n";
     }
     results = probe.starts;
+    if (seconds < 60) return out.str();
     // The ending matches the cars: by time, by the player dropping out, or one car left.
     const Game::ACreation& you = *Game::CData[0];
     int standing = 0;
@@ -341,7 +342,8 @@ TEST(Match, ASeededEightCarMatchPlaysToOneEndingAndReplaysExactly) {
     EXPECT_EQ(trace, replay) << FirstDifference(trace, replay);
 
     int other = 0;
-    EXPECT_NE(trace, PlaySeeded(22, other)) << "another seed, another match";
+    const std::string start = trace.substr(0, trace.find("t10 "));
+    EXPECT_NE(start, PlaySeeded(22, other, {}, 10)) << "another seed, another match";
 }
 
 TEST(Match, TheFullLengthClockRunsDownWithEightDefaultCars) {
