@@ -41,27 +41,26 @@ int Add(HookKind kind, Engine::Hook hook, Engine::StepHook step) {
     return id;
 }
 
-void Run(HookKind kind) {
-    auto& cached = H().lists[static_cast<int>(kind)];
+// The hooks of one kind, from the cache or made again after a change.
+template <class F>
+std::shared_ptr<const std::vector<F>> HooksOf(std::shared_ptr<const std::vector<F>>& cached, HookKind kind,
+                                              F HookEntry::*member) {
     if (!cached) {
-        auto list = std::make_shared<std::vector<Engine::Hook>>();
+        auto list = std::make_shared<std::vector<F>>();
         for (auto& [id, e] : H().entries)
-            if (e.kind == kind && e.hook) list->push_back(e.hook);
+            if (e.kind == kind && e.*member) list->push_back(e.*member);
         cached = std::move(list);
     }
-    std::shared_ptr<const std::vector<Engine::Hook>> list = cached;
+    return cached;
+}
+
+void Run(HookKind kind) {
+    const auto list = HooksOf(H().lists[static_cast<int>(kind)], kind, &HookEntry::hook);
     for (auto& h : *list) h();
 }
 
 void RunStep(HookKind kind, float dt) {
-    auto& cached = H().stepLists[static_cast<int>(kind)];
-    if (!cached) {
-        auto list = std::make_shared<std::vector<Engine::StepHook>>();
-        for (auto& [id, e] : H().entries)
-            if (e.kind == kind && e.step) list->push_back(e.step);
-        cached = std::move(list);
-    }
-    std::shared_ptr<const std::vector<Engine::StepHook>> list = cached;
+    const auto list = HooksOf(H().stepLists[static_cast<int>(kind)], kind, &HookEntry::step);
     for (auto& h : *list) h(dt);
 }
 
