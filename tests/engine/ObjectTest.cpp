@@ -215,3 +215,32 @@ TEST_F(ObjectTest, DontDestroyOnLoadSurvivesSceneUnload) {
     EXPECT_TRUE(rk);
     EXPECT_FALSE(rg);
 }
+
+// Activity is kept between frames: every move, (de)activation and addition must still show at once.
+TEST_F(ObjectTest, HierarchyActivityFollowsEveryChangeAfterQuietFrames) {
+    GameObject* top = GameObject::Create("Top");
+    GameObject* mid = GameObject::Create("Mid");
+    GameObject* leaf = GameObject::Create("Leaf");
+    GameObject* off = GameObject::Create("Off");
+    off->SetActive(false);
+    mid->transform()->SetParent(top->transform());
+    leaf->transform()->SetParent(mid->transform());
+    Frames(3);
+    EXPECT_TRUE(leaf->activeInHierarchy());
+    top->SetActive(false);
+    EXPECT_FALSE(leaf->activeInHierarchy());
+    top->SetActive(true);
+    EXPECT_TRUE(leaf->activeInHierarchy());
+    mid->transform()->SetParent(off->transform());
+    EXPECT_FALSE(leaf->activeInHierarchy());
+    leaf->transform()->SetParent(nullptr);
+    EXPECT_TRUE(leaf->activeInHierarchy());
+
+    // A behaviour added after frames in which nothing changed still starts and updates.
+    Frames(3);
+    trace.clear();
+    leaf->AddComponent<Tracer>()->tagName = "late";
+    Frames(1);
+    // (Awake and OnEnable run inside AddComponent, before the name is set.)
+    EXPECT_EQ(trace, (std::vector<std::string>{"t.Awake", "t.OnEnable", "late.Start", "late.Update", "late.LateUpdate"}));
+}
