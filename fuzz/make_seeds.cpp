@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     rec.Post("CrewMottoP.php", {{"DeviceID", lead}, {"CrewID", crewId}, {"CrewPrivacy", "1"},
                                 {"CrewMotto", wire::NEscapeURL("new motto")},
                                 {"scra", wire::CrewMottoSignature(lead, wire::NEscapeURL("new motto"), "1")}});
-    Put("crew_replies", "kick", rec.Post("CrewKick.php", {{"DeviceID", lead}, {"CrewID", crewId}, {"KickNum", "1"},
-                                                          {"scra", wire::CrewKickSignature(lead, crewId, 1)}}));
+    rec.Post("CrewKick.php", {{"DeviceID", lead}, {"CrewID", crewId}, {"KickNum", "1"},
+                              {"scra", wire::CrewKickSignature(lead, crewId, 1)}});
     rec.Post("CrewLeave.php", {{"DeviceID", mem}, {"scra", wire::CrewLeaveSignature(mem)}});
 
     Put("opponent_list", "matchmaking", rec.Post("Matchmaking.php", {{"DeviceID", lead}, {"BuildTable", "1"}}));

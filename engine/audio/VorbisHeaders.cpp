@@ -281,7 +281,8 @@ bool CheckVorbisHeaders(std::string_view file, std::string& why) {
         why = "the first page is not a Vorbis identification header";
         return false;
     }
-    Packets packets{pages};
+    Packets packets;
+    packets.pages = pages;
     std::string packet;
     if (!packets.Next(packet, why) || !CheckComments(packet, why)) return false;
     if (!packets.Next(packet, why) || !CheckSetup(packet, why)) return false;
