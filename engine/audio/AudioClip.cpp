@@ -192,7 +192,8 @@ std::shared_ptr<AudioClip> AudioClip::FromOgg(const std::string& bytes, const st
     }
     stb_vorbis_close(v);
     auto clip = Create(name, static_cast<int>(pcm.size() / channels), channels, static_cast<int>(info.sample_rate));
-    if (clip) std::memcpy(clip->pcm_.data(), pcm.data(), clip->pcm_.size() * sizeof(int16_t));
+    // A file of headers alone is a clip of no samples (and no buffer to copy into).
+    if (clip && !pcm.empty()) std::memcpy(clip->pcm_.data(), pcm.data(), clip->pcm_.size() * sizeof(int16_t));
     return clip;
 }
 

@@ -283,7 +283,7 @@ std::shared_ptr<Prefab> ResourceLoader<Prefab>::Load(const std::string& path) {
     prefab->path = path;
     try {
         prefab->tree = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number past a double's range
         Log::Error("Prefab file '" + *full + "' is malformed: " + e.what());
         return nullptr;
     }
@@ -461,6 +461,9 @@ bool SceneManager::BuildFromText(const std::string& text, const std::string& whe
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
         Log::Error("Scene file '" + where + "' is malformed at byte " + std::to_string(e.byte) + ": " + e.what());
+        return false;
+    } catch (const json::exception& e) {  // a number past a double's range
+        Log::Error("Scene file '" + where + "' is malformed: " + e.what());
         return false;
     }
     if (!doc.is_object()) {

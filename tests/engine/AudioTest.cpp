@@ -234,7 +234,7 @@ std::string Comments(uint32_t vendorLength, uint32_t count, const std::string& r
 }
 
 // A set-up header of one codebook: `entries` codes of length 1 in one run, then its lookup.
-std::string Setup(uint32_t dims, uint32_t entries, uint32_t lookup) {
+std::string SetupHeader(uint32_t dims, uint32_t entries, uint32_t lookup) {
     BitWriter w;
     w.Put(0, 8).Put(0x564342, 24).Put(dims, 16).Put(entries, 24).Put(1, 1).Put(0, 5);
     int bits = 0;
@@ -251,6 +251,10 @@ TEST(AudioClipData, OggDecodesWhole) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->channels(), 1);
     EXPECT_GT(whole->samples(), 1000);
+    // The headers without the audio page: a clip of no samples.
+    auto empty = AudioClip::FromOgg(SoundSeed("Tap.ogg").substr(0, 3533), "headers");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->samples(), 0);
 }
 
 // Files that made the decoder read through a null pointer (a comment length near 2^31) and
@@ -273,20 +277,20 @@ TEST(AudioClipData, DamagedOggHeadersAreRefusedBeforeTheDecoder) {
     };
     const Case cases[] = {
         {"the real file", tap, true, ""},
-        {"a small codebook", id + Page(0, {comments, Setup(1, 1, 0)}), true, ""},
-        {"a lookup table within bounds", id + Page(0, {comments, Setup(1, 4, 2)}), true, ""},
-        {"vendor length near 2^32", id + Page(0, {Comments(0xfffffff0u, 0, "\x01"), Setup(1, 1, 0)}), false, "vendor"},
-        {"vendor length near 2^31", id + Page(0, {Comments(0x7fffffffu, 0, "\x01"), Setup(1, 1, 0)}), false, "vendor"},
-        {"more comments than bytes", id + Page(0, {Comments(2, 0x40000000u, "\x01"), Setup(1, 1, 0)}), false, "counts"},
-        {"a comment longer than its header", id + Page(0, {Comments(2, 1, U32(0x7ffffff0u) + "\x01"), Setup(1, 1, 0)}),
+        {"a small codebook", id + Page(0, {comments, SetupHeader(1, 1, 0)}), true, ""},
+        {"a lookup table within bounds", id + Page(0, {comments, SetupHeader(1, 4, 2)}), true, ""},
+        {"vendor length near 2^32", id + Page(0, {Comments(0xfffffff0u, 0, "\x01"), SetupHeader(1, 1, 0)}), false, "vendor"},
+        {"vendor length near 2^31", id + Page(0, {Comments(0x7fffffffu, 0, "\x01"), SetupHeader(1, 1, 0)}), false, "vendor"},
+        {"more comments than bytes", id + Page(0, {Comments(2, 0x40000000u, "\x01"), SetupHeader(1, 1, 0)}), false, "counts"},
+        {"a comment longer than its header", id + Page(0, {Comments(2, 1, U32(0x7ffffff0u) + "\x01"), SetupHeader(1, 1, 0)}),
          false, "comment 0"},
-        {"no framing bit", id + Page(0, {Comments(2, 0, "\x00"), Setup(1, 1, 0)}), false, "framing"},
-        {"lookup 2 over 2^32 values", id + Page(0, {comments, Setup(0xffff, 0xffffff, 2)}), false, "table"},
-        {"lookup 1 vectors past the memory", id + Page(0, {comments, Setup(2, 0xffffff, 1)}), false, "table"},
-        {"a set-up cut at the page's end", id + Page(0, {comments, Setup(1, 1, 0) + std::string(300, '\0')}, true), false,
+        {"no framing bit", id + Page(0, {Comments(2, 0, "\x00"), SetupHeader(1, 1, 0)}), false, "framing"},
+        {"lookup 2 over 2^32 values", id + Page(0, {comments, SetupHeader(0xffff, 0xffffff, 2)}), false, "table"},
+        {"lookup 1 vectors past the memory", id + Page(0, {comments, SetupHeader(2, 4000000, 1)}), false, "table"},
+        {"a set-up cut at the page's end", id + Page(0, {comments, SetupHeader(1, 1, 0) + std::string(300, '\0')}, true), false,
          "no Ogg page"},
         {"a page body shorter than its lacing", tap.substr(0, 1000), false, "breaks off"},
-        {"the comments on a continued page", id + Page(1, {comments, Setup(1, 1, 0)}), false, "continued"},
+        {"the comments on a continued page", id + Page(1, {comments, SetupHeader(1, 1, 0)}), false, "continued"},
         {"no identification page", tap.substr(58), false, "identification"},
     };
     for (const Case& c : cases) {

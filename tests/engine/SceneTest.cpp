@@ -72,6 +72,7 @@ TEST_F(SceneTest, MalformedOrWrongFilesLogAndLeaveAnEmptyScene) {
         bool ok;
     };
     for (Case c : {Case{R"({"objects": [ {"name": "A", )", "test.json", false},
+                   Case{R"({"objects": [{"name": "A", "size": 1E400}]})", "number overflow", false},
                    Case{R"([1, 2])", "does not hold an object", false},
                    Case{R"({"objects": [{"name": "B", "components": [{"type": "NoSuchThing"}]}]})", "NoSuchThing", true},
                    Case{R"({"objects": [{"name": "C", "components": [{"type": "Door", "opens": {"ref": "Nowhere"}, "speed": "fast"}]}]})",
@@ -142,6 +143,7 @@ TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
             << R"({"name": "Panel", "transform": {"position": [1, 0, 0]}, "children": [{"name": "Label"}],
                   "components": [{"type": "Door", "opens": {"ref": "Panel/Label"}}]})";
         std::ofstream(dir / "Prefabs" / "Loop.json") << R"({"prefab": "Prefabs/Loop"})";
+        std::ofstream(dir / "Prefabs" / "Huge.json") << R"({"name": "Huge", "size": 1E400})";
     }
     std::string oldRoot = Resources::Root();
     Resources::SetRoot(dir.string());
@@ -163,6 +165,11 @@ TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
         SceneManager::BuildFromText(R"({"objects": [{"prefab": "Prefabs/Loop"}, {"prefab": "Prefabs/None"}]})", "q.json");
         EXPECT_TRUE(log.Contains(LogType::Error, "nested too deep"));
         EXPECT_TRUE(log.Contains(LogType::Error, "Prefabs/None"));
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(ResourceLoader<Prefab>::Load("Prefabs/Huge"));
+        EXPECT_TRUE(log.Contains(LogType::Error, "number overflow"));
     }
     Resources::SetRoot(oldRoot);
     fs::remove_all(dir);
