@@ -73,6 +73,7 @@ TEST_F(SceneTest, MalformedOrWrongFilesLogAndLeaveAnEmptyScene) {
     };
     for (Case c : {Case{R"({"objects": [ {"name": "A", )", "test.json", false},
                    Case{R"({"objects": [{"name": "A", "size": 1E400}]})", "number overflow", false},
+                   Case{R"({"objects": [{"name": {"type": "x"}, "children": [{"name": 5}]}]})", "is not a text", true},
                    Case{R"([1, 2])", "does not hold an object", false},
                    Case{R"({"objects": [{"name": "B", "components": [{"type": "NoSuchThing"}]}]})", "NoSuchThing", true},
                    Case{R"({"objects": [{"name": "C", "components": [{"type": "Door", "opens": {"ref": "Nowhere"}, "speed": "fast"}]}]})",
