@@ -172,14 +172,29 @@ void TearDown() {
     engine::Engine::Reset();
 }
 
+// Scripted runs step the clock with their frames, so what the platform paces in seconds (ads,
+// sign-in, notices) happens at the same frame however fast or slow the machine draws.
+std::shared_ptr<engine::ManualClock> FrameClock() {
+    auto clock = std::make_shared<engine::ManualClock>();
+    engine::Clock& system = engine::Clock::Get();
+    clock->realtime = system.RealtimeSeconds();
+    clock->unixMillis = system.UtcUnixMillis();
+    clock->offsetMinutes = system.LocalOffsetMinutes();
+    engine::Clock::Set(clock);
+    return clock;
+}
+
 int RunHeadless(const Options& o) {
+    const auto clock = FrameClock();
     LoadStartScene(o);
     const int frames = o.frames < 0 ? 60 : o.frames;
     for (int i = 0; i < frames && !engine::Engine::quitRequested; ++i) {
         PressKeysOf(o, i);
+        clock->Advance(kFrameTime);
         engine::Engine::Step(kFrameTime);
     }
     TearDown();
+    engine::Clock::Set(nullptr);
     return 0;
 }
 
@@ -197,15 +212,18 @@ int RunScreenshot(const Options& o) {
     drewWithGL = true;
     std::error_code ec;
     std::filesystem::remove(o.screenshot, ec);
+    const auto clock = FrameClock();
     LoadStartScene(o);
     const int frames = std::max(1, o.frames < 0 ? 60 : o.frames);
     for (int i = 0; i < frames && !Engine::quitRequested; ++i) {
         if (i == frames - 1) Graphics::RequestScreenshot(o.screenshot);
         PressKeysOf(o, i);
+        clock->Advance(kFrameTime);
         Engine::Step(kFrameTime);
         Window::Present();
     }
     TearDown();
+    Clock::Set(nullptr);
     Window::Close();
     if (!std::filesystem::is_regular_file(o.screenshot, ec)) {
         std::fprintf(stderr, "blockbout: the screenshot %s was not written\n", o.screenshot.c_str());

@@ -256,9 +256,8 @@ Routine Game::DetachBlock(int i, Transform* CreationChild) {
                     if (c && !c->Dead && !c->Quit) ++inPlay;
                 const float chance = RetireChance(f, r, u, inPlay, static_cast<int>(CData.size()));
                 // Both draws are made whatever comes of them, so the match's stream stays in step.
-                // Retiring itself (CarQuit with "QuitWheelLoss", 1 with a front wheel left, else
-                // 0.5) belongs to the match flow.
-                [[maybe_unused]] const bool retires = Random::Range(0.0f, 1.0f) < chance;
+                if (Random::Range(0.0f, 1.0f) < chance)
+                    StartCoroutine(CarQuit(i, "QuitWheelLoss", f > 0 ? 1.0f : 0.5f));
             } else {
                 if (f == 0) {
                     StartNamed("CheckIncap");

@@ -40,6 +40,12 @@ bool HasSlot(const CarModel::ACreation& car, int j) {
 
 float RevLimit(const CarModel::ACreation& car) { return Mathf::Max(1.0f, car.MaxRPM()); }
 
+// The hit block's transform for a damage number; none once the block is gone.
+Ref<Transform> HitTransform(const CarModel::ACreation& car, size_t s) {
+    GameObject* hit = car.CollidedObj[s].get();
+    return Ref<Transform>(hit ? hit->transform() : nullptr);
+}
+
 // Whole-list uniform choice; nullptr for an empty list.
 std::shared_ptr<AudioClip> AnyOf(const std::vector<std::shared_ptr<AudioClip>>& list) {
     if (list.empty()) return nullptr;
@@ -266,11 +272,14 @@ void Game::ProcessContactSlot(int A, int j) {
         D *= K;
     }
 
-    // Health and credit. The damage text (ShowDamageText) comes with the in-match display.
+    // Health, credit and the damage number.
     if (D >= 1 && self->Health > 0) {
         TakeDamage(A, D * -0.01f);
-        if (!arena) {
+        if (arena) {
+            if (A == 0) StartCoroutine(ShowDamageText(0, D, Ref<Transform>(), self->CollidedPos[s]));
+        } else {
             if (!other->Dead && !other->Quit) other->StatDamageDealt += X * TuneOrDefault("TuneXPPayout");
+            StartCoroutine(ShowDamageText(A, X, HitTransform(*self, s), Vector3::zero()));
             if (j == 0 && HasHandler("InGameDamageJump")) {
                 StopCoroutine("InGameDamageJump");
                 StartCoroutine("InGameDamageJump");
@@ -292,7 +301,10 @@ void Game::ProcessContactSlot(int A, int j) {
             if (hit)
                 if (const ABlockPtr* b = self->BlockDictionaryObj.Find(hit->GetInstanceID()))
                     seat = seat || (*b)->Type == static_cast<int>(Types::Seat);
-            if (!seat && BreakBlockJoints(A, hit)) JointBroke(A);
+            if (!seat && BreakBlockJoints(A, hit)) {
+                JointBroke(A);
+                if (j == 0 || A == 0) StartCoroutine(ShowDamageText(A, D, HitTransform(*self, s), Vector3::zero()));
+            }
         }
     }
 

@@ -116,10 +116,10 @@ Routine Game::CarQuit(int Index, std::string Reason, float SoonDelay) {
     TakeDamage(Index, -1);
     car->FinishTime = Time::time;
     if (Index == 0) {
-        StartNamed("DeathPart", 0);
+        StartCoroutine(DeathPart(0));
         StartCoroutine(GameOverBegin());
     }
-    StartNamed("Ragdoll", Index);
+    StartCoroutine(Ragdoll(Index));
 }
 
 Routine Game::CheckIncap() {

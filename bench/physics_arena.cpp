@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/brick_design.h"
+#include "bench/step_reporter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"
@@ -331,33 +333,6 @@ void RawBullet(benchmark::State& state) {
 
 // ---- the opening frame through the game
 
-// The 5 x 5 x 4 brick as a creation string: seat and engine on top, wheels at the lower corners
-// hanging on their inner neighbours.
-std::string BrickCreationString() {
-    std::string s;
-    int index = 0;
-    std::map<Cell, int> indexAt;
-    for (int y = 0; y < 4; ++y)
-        for (int z = -2; z <= 2; ++z)
-            for (int x = -2; x <= 2; ++x) indexAt[{x, y, z}] = ++index;
-    for (const auto& [c, i] : indexAt) {
-        const bool wheel = c.y == 0 && std::abs(c.x) == 2 && std::abs(c.z) == 2;
-        int type = 0, rotX = 0, rotY = 0, connected = -1;
-        if (c.x == 0 && c.y == 3 && c.z == -1) type = 20;
-        if (c.x == 0 && c.y == 3 && c.z == 1) type = 21;
-        if (wheel) {
-            type = 22;
-            rotX = 270;
-            rotY = c.x < 0 ? 90 : 270;
-            connected = indexAt[{c.x > 0 ? 1 : -1, 0, c.z}];
-        }
-        if (!s.empty()) s += ",,";
-        for (int v : {c.x, c.y, c.z, rotX, rotY, 0, type, 0, i, connected}) s += std::to_string(v) + ",";
-        s += "0";
-    }
-    return s;
-}
-
 void ArenaOpening(benchmark::State& state) {
     Engine::Reset();
     GameObject* controller = GameObject::Create("FrameworkObject");
@@ -373,7 +348,7 @@ void ArenaOpening(benchmark::State& state) {
     box->SetSize({80, 1, 80});
     g->Arena = floor->transform();
     Game::SetMatchCollisionMatrix();
-    const std::string design = BrickCreationString();
+    const std::string design = bench::BrickCreationString();
     Game::CData.assign(kCars, nullptr);
     for (auto _ : state) {
         for (int i = 0; i < kCars; ++i) {
@@ -401,37 +376,14 @@ BENCHMARK(ArenaMatch)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArenaResting)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawBullet)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
 // Prints the time per step of each run and the ratios against plain Bullet.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) perStep_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto find = [&](const char* prefix) {
-            for (auto& [name, t] : perStep_)
-                if (name.rfind(prefix, 0) == 0) return t;
-            return 0.0;
-        };
-        double match = find("ArenaMatch"), rest = find("ArenaResting"), raw = find("RawBullet");
+int main(int argc, char** argv) {
+    return bench::RunWithSummary(argc, argv, [](const bench::StepReporter& r) {
+        const double match = r.Find("ArenaMatch"), rest = r.Find("ArenaResting"), raw = r.Find("RawBullet");
         if (raw <= 0) return;
         std::printf("time per step (ms): match %.3f, resting %.3f, raw Bullet %.3f\n", match, rest, raw);
         std::printf("engine layer / raw Bullet: resting %.2f, match %.2f\n", rest / raw, match / raw);
-    }
-
-private:
-    std::map<std::string, double> perStep_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    });
 }

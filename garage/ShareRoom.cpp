@@ -57,6 +57,7 @@ Routine Game::ExitShare() {
     if (Menus* m = Menu.get()) co_await StartCoroutine(m->FadeLight(0.5f));
     ShowCar();
     Menus::Sho("TickerMenu");
+    InitializeMainMenuCamera();
     if (Menus* m = Menu.get()) StartCoroutine(m->FadeLight(0));
     StopCoroutine("ShareRoom");
 }

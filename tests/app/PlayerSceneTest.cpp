@@ -175,10 +175,17 @@ TEST_F(PlayerScene, SlotMachineShowsItsReelsAndTheHelpText) {
 // grey back wall.
 TEST_F(PlayerScene, GunRangeShowsTheWeaponLowerRightAndTheCrosshair) {
     const fs::path png = dir / "gun.png";
-    ASSERT_EQ(Run("--scene GunRange --size 960x540 --frames 90 --screenshot '" + png.string() + "'"), 0) << Output();
-    EXPECT_EQ(Output().find("error"), std::string::npos) << Output();
+    // The framework's house ad loads on the wall clock and may cover a slow run's last frame
+    // (its placeholder is dark where the range shows sky): such a run is taken again.
     Picture p;
-    ASSERT_TRUE(Load(png, p));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_EQ(Run("--scene GunRange --size 960x540 --frames 90 --screenshot '" + png.string() + "'"), 0)
+            << Output();
+        EXPECT_EQ(Output().find("error"), std::string::npos) << Output();
+        ASSERT_TRUE(Load(png, p));
+        if (p.at(10, 10).b > 100) break;
+    }
+    ASSERT_GT(p.at(10, 10).b, 100) << "the range's sky, not an ad";
     // The body's unlit colour is (0.22, 0.23, 0.26).
     auto isBody = [](engine::Color32 c) {
         return std::abs(c.r - 56) < 8 && std::abs(c.g - 59) < 8 && std::abs(c.b - 66) < 8;

@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
+#include "engine/ui/Text.h"
 #include "garage/GarageFixture.h"
 
 class ArenaTest : public GarageTest {
@@ -69,6 +70,16 @@ protected:
     }
     // Frames of one physics step each.
     static void Steps(int n) { engine::Engine::StepFrames(n, 0.02f); }
+    // A hidden damage-number template under a world canvas, as the scene has it.
+    void UseDamageNumberTemplate() {
+        using namespace engine;
+        GameObject* canvas = GameObject::Create("WorldCanvas");
+        GameObject* tpl = GameObject::Create("DamageTextPrefab");
+        tpl->transform()->SetParent(canvas->transform(), false);
+        tpl->AddComponent<engine::Text>();
+        tpl->SetActive(false);
+        g->DamageTextPrefab = tpl;
+    }
 
     Game* g = nullptr;
 };

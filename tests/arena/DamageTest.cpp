@@ -7,7 +7,9 @@
 
 #include "ArenaFixture.h"
 #include "arena/Coll.h"
+#include "engine/core/Math.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Text.h"
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 
@@ -250,4 +252,31 @@ TEST_F(DamageTest, WeakHitsDoNoDamageButStillRaiseDustAndFragments) {
     // Clouds and fragments end by themselves.
     Steps(150);
     EXPECT_EQ(Children(), 0);
+}
+
+TEST_F(DamageTest, AHitShowsItsNumberOverTheHitBlockAndThePlayersArenaHitsAtTheContact) {
+    UseDamageNumberTemplate();
+
+    Record(1);
+    Record(2, {0, 0, 5});
+    blocks[1]->transform()->SetPosition({4, 0, 0});
+    Window(1, 2, 10, {0, 0, 1}, {0, 0, 5}, {0, 0, -5});
+    g->ProcessContactSlot(1, 2);
+    ASSERT_TRUE(g->DamageTextHolder);
+    Transform* holder = g->DamageTextHolder->transform();
+    ASSERT_EQ(holder->childCount(), 1);
+    const float credit = 10 * kScale * 1.5f * (5 / 10.0001f) * 1.5f;
+    EXPECT_EQ(holder->GetChild(0)->GetComponent<engine::Text>()->text, std::to_string(Mathf::RoundToInt(credit)));
+    EXPECT_NEAR(holder->GetChild(0)->position().x, 4, 1e-4f) << "over the block that was hit";
+
+    // The arena hurts only the player's number; an opponent's wall hit shows none.
+    Record(0);
+    Window(0, 0, 10, {0, 1, 0}, Vector3::zero(), Vector3::zero());
+    Car(0).CollidedPos[0] = Vector3(7, 1, 2);
+    g->ProcessContactSlot(0, 0);
+    ASSERT_EQ(holder->childCount(), 2);
+    EXPECT_NEAR(holder->GetChild(1)->position().x, 7, 1e-4f);
+    Window(1, 1, 10, {0, 1, 0}, Vector3::zero(), Vector3::zero());
+    g->ProcessContactSlot(1, 1);
+    EXPECT_EQ(holder->childCount(), 2);
 }

@@ -55,12 +55,7 @@ TEST_F(ArenaTest, OneHealthBarFlashPerCarUntilItIsDemolished) {
 TEST_F(ArenaTest, DamageNumberReadsTheAmountOrABangAndGoesAfterTwoSeconds) {
     Game::CData.assign(2, nullptr);
     for (auto& c : Game::CData) c = std::make_shared<Game::ACreation>();
-    GameObject* canvas = GameObject::Create("WorldCanvas");
-    GameObject* tpl = GameObject::Create("DamageTextPrefab");
-    tpl->transform()->SetParent(canvas->transform(), false);
-    tpl->AddComponent<engine::Text>();
-    tpl->SetActive(false);
-    g->DamageTextPrefab = tpl;
+    UseDamageNumberTemplate();
     GameObject* hit = GameObject::Create("Block");
     hit->transform()->SetPosition({3, 100, 4});
 

@@ -196,6 +196,9 @@ TEST_F(ChallengeShare, LeavingTheRoomStopsTheTurningAtOnce) {
     ASSERT_TRUE(h->StepUntil([this] { return h->IsShown("CarMenu"); }, 5));
     EXPECT_TRUE(h->IsShown("TickerMenu"));
     EXPECT_LT(TurnOverOneFrame(), 1e-3f);
+    // The menus' camera again, not the room's close-up.
+    EXPECT_EQ(g->CameraTargetDestination, Vector3(0, 2.89f, 1.5f));
+    EXPECT_EQ(g->CameraTargetZoom, 60);
 }
 
 TEST_F(ChallengeShare, SharingTwiceGivesTwoIdenticalRecordsWithoutAStalePicture) {

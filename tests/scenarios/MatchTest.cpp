@@ -136,6 +136,10 @@ TEST(Match, EndGameRetiresThePlayerAndTheClockLaterStartsNoSecondResults) {
     EXPECT_TRUE(you.Quit);
     EXPECT_EQ(you.Health, 0);
     EXPECT_NEAR(you.FinishTime, Time::time, 0.05f);
+    EXPECT_TRUE(you.Ragdolled) << "the retired player's driver is thrown out";
+    if (!g->CharParams.empty() && g->CharParams[0].Character) {
+        EXPECT_EQ(g->CharParams[0].Character->transform()->parent(), nullptr);
+    }
     EXPECT_EQ(h.TextOf("InGameRemainingValue"), "7<size='26'>/8</size>");
     ASSERT_FALSE(g->FeedObjectsToDestroy.empty());
     const auto line = g->FeedObjectsToDestroy.back();

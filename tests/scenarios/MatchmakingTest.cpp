@@ -206,3 +206,50 @@ TEST_F(MatchmakingFlow, EveryServerFaultGivesThePopupAndKeepsTheMenus) {
         h.reset();
     }
 }
+
+// The whole way: Play, a slot, the search, a seeded match against the stand-in's cars, the
+// results paid from the final cars, and Continue back to the Play screen; then a second match
+// left by pausing the app on its results keeps what they paid.
+TEST_F(MatchmakingFlow, AFoundMatchIsPaidByTheResultsAndContinueReturnsToPlay) {
+    GameHarness::Options o;
+    o.developmentBuild = true;
+    Boot(o);
+    g->MatchSeed = 5;
+    g->MatchLength = 20;
+    const int xp = Saver::GetInt("Experience");
+    const int diamonds = g->GetCurrency(Game::Curr::Diamonds);
+    const int finishes = Saver::GetInt("Finishes"), firsts = Saver::GetInt("FirstPlaces"),
+              top3 = Saver::GetInt("StatTop3");
+    StartSearch();
+    ASSERT_TRUE(h->StepUntil([&] { return Menus::GameMode == 1 && g->IsDestruction; }, 15));
+    ASSERT_TRUE(h->StepUntil([&] { return g->IsGameOver; }, 40)) << "the match ends and the results start";
+    EXPECT_TRUE(h->IsShown("GameOverMenu"));
+
+    // The results agree with the cars as they ended.
+    const auto order = Game::GameOverOrder(Game::CData);
+    int rank = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] == Game::CData[0]) rank = static_cast<int>(i) + 1;
+    EXPECT_EQ(g->GameOverYourRank, rank);
+    const Game::ACreation& you = *Game::CData[0];
+    EXPECT_EQ(Saver::GetInt("Finishes"), finishes + (g->TimeExpired || (!you.Dead && !you.Quit) ? 1 : 0));
+    EXPECT_EQ(Saver::GetInt("FirstPlaces"), firsts + (rank == 1 ? 1 : 0));
+    EXPECT_EQ(Saver::GetInt("StatTop3"), top3 + (rank <= 3 ? 1 : 0));
+    EXPECT_EQ(Saver::GetInt("Experience"), xp + g->GameOverXPEarned);
+    EXPECT_GE(g->GetCurrency(Game::Curr::Diamonds), diamonds + g->GameOverCurrency1Earned);
+
+    h->StepSeconds(2.5f);  // the XP bar and the buttons' delay
+    // The bonus video's offer takes the place of Continue when a video is ready.
+    ASSERT_TRUE(h->Press(h->IsShown("GameOverBonusMenu") ? "GameOverBonusExit" : "GameOverContinue"));
+    ASSERT_TRUE(h->StepUntil([&] { return Menus::GameMode == 0 && h->IsShown("PlayMenu"); }, 10))
+        << "back on the Play screen";
+    EXPECT_FALSE(h->IsShown("GameOverMenu"));
+
+    // A second match, left by pausing the app on the results: what they paid stays.
+    StartSearch();
+    ASSERT_TRUE(h->StepUntil([&] { return g->IsGameOver; }, 60));
+    const int paidXP = Saver::GetInt("Experience");
+    g->OnApplicationPause(true);
+    ASSERT_TRUE(h->StepUntil([&] { return Menus::GameMode == 0 && !g->IsDestruction; }, 10));
+    EXPECT_EQ(Saver::GetInt("Experience"), paidXP);
+}

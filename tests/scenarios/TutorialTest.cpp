@@ -16,6 +16,7 @@
 #include "framework/Menus.h"
 #include "framework/Saver.h"
 #include "garage/Game.h"
+#include "server/Server.h"
 #include "services/Remotes.h"
 #include "tests/harness/GameHarness.h"
 
@@ -198,11 +199,19 @@ TEST_P(Tutorial, AFreshInstallPlaysThroughIntoANormalGame) {
     ExpectStep(46, "PlayCompete");
     EXPECT_TRUE(Interactable("MainCar"));
 
-    // Matchmaking and the match itself come with the arena's matchmaking and results: the step
-    // they start and the return to the menus stand in for them here.
-    g->StartCoroutine(g->Tutorial(47));
-    Menus::Hid("PlayMenu");
-    g->StartCoroutine(Menus::Menu->LoadGame(0));
+    // The first search and match: the found match moves the tutorial on; the player retires
+    // through the pause menu and leaves the results.
+    g->MatchSeed = 3;
+    ASSERT_TRUE(h->Press("PlayCompete"));
+    ASSERT_TRUE(h->StepUntil([this] { return Menus::GameMode == 1 && g->IsDestruction; }, 20));
+    EXPECT_EQ(g->TutorialState, 47);
+    EXPECT_EQ(h->server()->RequestCount("Matchmaking.php"), 1);
+    h->StepSeconds(1);
+    ASSERT_TRUE(h->Press("InGamePause"));
+    ASSERT_TRUE(h->Press("PauseEndGame"));
+    ASSERT_TRUE(h->StepUntil([this] { return g->IsGameOver; }, 10));
+    h->StepSeconds(2.5f);
+    ASSERT_TRUE(h->Press(h->IsShown("GameOverBonusMenu") ? "GameOverBonusExit" : "GameOverContinue"));
     ASSERT_TRUE(h->StepUntil([this] { return g->TutorialState == 48; }, 10));
     ExpectStep(48, "MainShop");
     EXPECT_TRUE(Interactable("MainShop"));
