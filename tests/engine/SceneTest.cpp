@@ -175,3 +175,37 @@ TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
     Resources::SetRoot(oldRoot);
     fs::remove_all(dir);
 }
+
+// A number a field's type cannot hold is a bad field (the default stays), never a conversion.
+TEST(FieldNumbers, OnlyNumbersTheTypeHoldsAreTaken) {
+    using nlohmann::json;
+    struct Case {
+        const char* what;
+        json j;
+        bool ok;
+        int64_t expected;
+    };
+    const Case ints[] = {
+        {"fraction", json(3.7), true, 3},
+        {"smallest", json(-2147483648LL), true, -2147483648LL},
+        {"one past the largest", json(2147483648LL), false, 0},
+        {"huge float", json(2.66667e69), false, 0},
+        {"unsigned past the range", json(uint64_t{1} << 40), false, 0},
+        {"true", json(true), true, 1},
+        {"text", json("5"), false, 0},
+    };
+    for (const Case& c : ints) {
+        int v = 0;
+        EXPECT_EQ(FieldTraits<int>::Read(c.j, v), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(v, c.expected) << c.what;
+        }
+    }
+    float f = 0;
+    EXPECT_FALSE(FieldTraits<float>::Read(json(1e39), f));
+    EXPECT_TRUE(FieldTraits<float>::Read(json(1e38), f));
+    uint8_t b = 0;
+    EXPECT_FALSE(FieldTraits<uint8_t>::Read(json(-1), b));
+    EXPECT_TRUE(FieldTraits<uint8_t>::Read(json(255), b));
+    EXPECT_EQ(b, 255);
+}
