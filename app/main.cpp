@@ -23,6 +23,7 @@
 #include "engine/platform/Ads.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
+#include "engine/render/FrameStatsLine.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Window.h"
 #include "framework/Menus.h"
@@ -161,9 +162,10 @@ bool CheckSceneName(const std::string& name, std::string& why) {
 void LoadStartScene(const Options& o) {
     if (o.scene.empty()) {
         LoadFirstScene();
-        return;
+    } else {
+        engine::SceneManager::LoadNow(engine::SceneManager::AddScene("Scenes/" + o.scene));
     }
-    engine::SceneManager::LoadNow(engine::SceneManager::AddScene("Scenes/" + o.scene));
+    if (o.dev) engine::FrameStatsLine::Show();
 }
 
 // Objects and their routines are let go before the process ends, the window still open.

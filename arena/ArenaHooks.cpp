@@ -36,6 +36,8 @@ void InstallArena(Game& g) {
     g.OnRoutine("AnimateHealthBar", [&g](MsgArg a) { return g.AnimateHealthBar(a.AsInt()); });
     g.OnRoutine("FlashRedHealthBar", [&g](MsgArg a) { return g.FlashRedHealthBar(a.AsInt()); });
     g.OnRoutine("ItemFeed", [&g](MsgArg a) { return g.ItemFeed(a.AsString()); });
+    g.OnRoutine("CreatePowerup", [&g] { return g.CreatePowerup(); });
+    g.OnRoutine("ActivePowerupInProgress", [&g](MsgArg a) { return g.ActivePowerupInProgress(a.AsInt()); });
     g.OnRoutine("InGameRemainingJump", [&g] { return g.CounterJump("InGameRemainingValue", 0); });
     g.OnRoutine("InGameDemolitionsJump", [&g] { return g.CounterJump("InGameDemolitionsValue", 1); });
     g.OnRoutine("InGameDamageJump", [&g] { return g.CounterJump("InGameDamageValue", 2); });

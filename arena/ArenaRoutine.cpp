@@ -125,6 +125,11 @@ void ResolveArenaScene(Game& g) {
     if (!g.MatchStartingSource) g.MatchStartingSource = ComponentNamed<AudioSource>("MatchStartingSource");
     if (!g.BeepLowSource) g.BeepLowSource = ComponentNamed<AudioSource>("BeepLowSource");
     if (!g.BeepHighSource) g.BeepHighSource = ComponentNamed<AudioSource>("BeepHighSource");
+    if (!g.DingSource) g.DingSource = ComponentNamed<AudioSource>("DingSource");
+    if (!g.PowerupActivateSource) g.PowerupActivateSource = ComponentNamed<AudioSource>("PowerupActivateSource");
+    if (!g.IconAttack) g.IconAttack = Resources::Load<Sprite>("Textures/UI/Icons/Attack");
+    if (!g.IconSpeed) g.IconSpeed = Resources::Load<Sprite>("Textures/UI/Icons/Speed");
+    if (!g.IconGrip) g.IconGrip = Resources::Load<Sprite>("Textures/UI/Icons/Grip");
     if (!g.TheCanvas) g.TheCanvas = Menus::NewUI ? Menus::NewUI->GetComponent<Canvas>() : nullptr;
     auto resolve = [](Ref<GameObject>& field, const char* name) {
         if (!field) field = Game::SceneObject(name);

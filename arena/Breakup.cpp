@@ -93,7 +93,7 @@ int Game::LastToucher(int i) const {
             latest = t;
         }
     }
-    if (best < 0 || !(latest > 0) || Time::time - latest >= 1) return -1;
+    if (best < 0 || !(latest > 0) || MatchTime() - latest >= 1) return -1;
     return best;
 }
 
@@ -250,13 +250,13 @@ Routine Game::DetachBlock(int i, Transform* CreationChild) {
                 (front ? f : r) += 1;
             }
             if (i != 0) {
-                const float u = Random::Range(0.0f, 1.0f);
+                const float u = MatchRandom.Range(0.0f, 1.0f);
                 int inPlay = 0;
                 for (const auto& c : CData)
                     if (c && !c->Dead && !c->Quit) ++inPlay;
                 const float chance = RetireChance(f, r, u, inPlay, static_cast<int>(CData.size()));
                 // Both draws are made whatever comes of them, so the match's stream stays in step.
-                if (Random::Range(0.0f, 1.0f) < chance)
+                if (MatchRandom.Range(0.0f, 1.0f) < chance)
                     StartCoroutine(CarQuit(i, "QuitWheelLoss", f > 0 ? 1.0f : 0.5f));
             } else {
                 if (f == 0) {
@@ -309,7 +309,7 @@ Routine Game::DeathPart(int ThisIndex) {
     const ACreationPtr keep = CData[static_cast<size_t>(ThisIndex)];
     if (AudioSource* death = keep->DeathAudioSource.get()) {
         death->volume = 0.4f;
-        death->pitch = Random::Range(0.95f, 1.05f);
+        death->pitch = MatchRandom.Range(0.95f, 1.05f);
         death->Play();
     }
     if (keep->Quit || keep->Dead || !DeathParticles) co_return;

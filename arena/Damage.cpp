@@ -47,9 +47,9 @@ Ref<Transform> HitTransform(const CarModel::ACreation& car, size_t s) {
 }
 
 // Whole-list uniform choice; nullptr for an empty list.
-std::shared_ptr<AudioClip> AnyOf(const std::vector<std::shared_ptr<AudioClip>>& list) {
+std::shared_ptr<AudioClip> AnyOf(const std::vector<std::shared_ptr<AudioClip>>& list, RandomStream& random) {
     if (list.empty()) return nullptr;
-    return list[static_cast<size_t>(Random::Range(0, static_cast<int>(list.size())))];
+    return list[static_cast<size_t>(random.Range(0, static_cast<int>(list.size())))];
 }
 
 }  // namespace
@@ -125,14 +125,14 @@ void Game::Collided(int ThisIndex, GameObject* ThisBlockObject, const Collision&
         if (!self->TouchingTarget) {
             self->TouchingTarget = true;
             self->TouchTime = 0;
-            self->TouchRand = Random::Range(0.4f, 3.0f);
+            self->TouchRand = MatchRandom.Range(0.4f, 3.0f);
         }
         self->Target = j;
     }
     if (!HasSlot(*self, j)) return;
     const size_t s = static_cast<size_t>(j);
 
-    const float now = Time::time;
+    const float now = MatchTime();
     if (now - self->CollidedTimer[s] > kWindowReopen) {
         self->CollidedTimer[s] = now;
         self->VelocityOfThisBeforeCollision[s] = self->VelocityLastFrame;
@@ -185,7 +185,7 @@ void Game::DamageStep() {
     const int N = static_cast<int>(CData.size());
     if (ReadyForPhys)
         for (int k = 0; k < N; ++k) SetJointStrength(k);
-    const float now = Time::time;
+    const float now = MatchTime();
     for (int A = 0; A < N; ++A) {
         ACreation* car = CarAt(A);
         if (!car) continue;
@@ -308,26 +308,23 @@ void Game::ProcessContactSlot(int A, int j) {
         }
     }
 
-    if (A == 0) {
-        CameraSwayFactor = std::fabs(F) * 0.6f + 1;
-        CameraSwaySpeed = std::fabs(F) * 8;
-    }
+    if (A == 0) ShakeCam(F);
     StartCoroutine(MakeImpactCloud(A, self->CollidedPos[s]));
 
     // A crash between two cars sounds and sheds fragments once, from the lower slot.
     if (j >= A) {
-        const float now = Time::time;
+        const float now = MatchTime();
         const float v = A == 0 ? 1.0f : 0.7f;
         if (now - self->LastCrashSound > 0.25f) {
             AudioSource* crash = self->CrashAudioSource.get();
-            if (crash) crash->pitch = Random::Range(0.55f, 0.7f);
+            if (crash) crash->pitch = MatchRandom.Range(0.55f, 0.7f);
             self->LastCrashSound = now;
             if (F >= 1.5f && crash) {
                 if (F < 5) {
-                    if (auto clip = AnyOf(CrashSoundsSmall)) crash->PlayOneShot(clip, v * 0.35f);
+                    if (auto clip = AnyOf(CrashSoundsSmall, MatchRandom)) crash->PlayOneShot(clip, v * 0.35f);
                 } else if (F < 10) {
-                    if (auto clip = AnyOf(CrashSoundsMedium)) crash->PlayOneShot(clip, v * 0.42f);
-                } else if (auto clip = AnyOf(CrashSoundsLarge)) {
+                    if (auto clip = AnyOf(CrashSoundsMedium, MatchRandom)) crash->PlayOneShot(clip, v * 0.42f);
+                } else if (auto clip = AnyOf(CrashSoundsLarge, MatchRandom)) {
                     crash->PlayOneShot(clip, v * 0.5f);
                 }
             }
@@ -335,8 +332,8 @@ void Game::ProcessContactSlot(int A, int j) {
         if (A == 0 && now - self->LastThudSound > 0.15f) {
             self->LastThudSound = now;
             if (AudioSource* thud = self->ThudAudioSource.get()) {
-                thud->pitch = Random::Range(0.75f, 0.9f);
-                if (auto clip = AnyOf(ThudSounds)) thud->PlayOneShot(clip, v * Mathf::Clamp(F * 0.08f, 0.2f, 1.0f));
+                thud->pitch = MatchRandom.Range(0.75f, 0.9f);
+                if (auto clip = AnyOf(ThudSounds, MatchRandom)) thud->PlayOneShot(clip, v * Mathf::Clamp(F * 0.08f, 0.2f, 1.0f));
             }
         }
         if (!arena && F >= 2) StartCoroutine(DoFragments(A, self->CollidedPos[s], F));
@@ -347,13 +344,13 @@ void Game::ProcessContactSlot(int A, int j) {
 Routine Game::MakeImpactCloud(int ThisIndex, Vector3 Pos) {
     ACreation* car = CarAt(ThisIndex);
     if (!car || !Clouds) co_return;
-    if (Time::time - car->LastImpactCloud <= 0.15f) co_return;
+    if (MatchTime() - car->LastImpactCloud <= 0.15f) co_return;
     GameObject* made = Instantiate(Clouds.get());
     made->name = "Cloudy";
     if (FragmentsHolder) made->transform()->SetParent(FragmentsHolder->transform(), true);
     made->transform()->SetPosition(Pos);
     made->SetActive(true);
-    car->LastImpactCloud = Time::time;
+    car->LastImpactCloud = MatchTime();
     const Ref<GameObject> cloud(made);
     const ACreationPtr keep = CData[static_cast<size_t>(ThisIndex)];
     for (float c = 0; c < 1; c += Time::deltaTime * 0.5f) {
@@ -378,22 +375,22 @@ Routine Game::DoFragments(int Index, Vector3 Pos, float Magnitude) {
     chips.reserve(static_cast<size_t>(Mathf::Max(count, 0)));
     for (int n = 0; n < count; ++n) {
         GameObject* made = Instantiate(FragmentPrefab.get());
-        const float scale = Random::Range(0.15f, 0.35f);
+        const float scale = MatchRandom.Range(0.15f, 0.35f);
         made->transform()->SetLocalScale(Vector3(scale, scale, scale));
-        made->transform()->SetPosition(Pos + Random::onUnitSphere() * 0.3f);
-        const float rx = static_cast<float>(Random::Range(0, 360));
-        const float ry = static_cast<float>(Random::Range(0, 360));
-        const float rz = static_cast<float>(Random::Range(0, 360));
+        made->transform()->SetPosition(Pos + MatchRandom.onUnitSphere() * 0.3f);
+        const float rx = static_cast<float>(MatchRandom.Range(0, 360));
+        const float ry = static_cast<float>(MatchRandom.Range(0, 360));
+        const float rz = static_cast<float>(MatchRandom.Range(0, 360));
         made->transform()->SetRotation(Quaternion::Euler(rx, ry, rz));
         Chip chip;
         chip.obj = made;
-        const float vx = Random::Range(1.0f, 4.0f);
-        const float vy = Random::Range(3.0f, 10.0f);
-        const float vz = Random::Range(1.0f, 4.0f);
+        const float vx = MatchRandom.Range(1.0f, 4.0f);
+        const float vy = MatchRandom.Range(3.0f, 10.0f);
+        const float vz = MatchRandom.Range(1.0f, 4.0f);
         chip.velocity = Vector3(vx, vy, vz) + carVelocity * 0.4f;
-        const float sx = Random::Range(1.0f, 4.0f);
-        const float sy = Random::Range(1.0f, 4.0f);
-        const float sz = Random::Range(1.0f, 4.0f);
+        const float sx = MatchRandom.Range(1.0f, 4.0f);
+        const float sy = MatchRandom.Range(1.0f, 4.0f);
+        const float sz = MatchRandom.Range(1.0f, 4.0f);
         chip.spin = Vector3(sx, sy, sz);
         if (FragmentsHolder) made->transform()->SetParent(FragmentsHolder->transform(), true);
         made->SetActive(true);

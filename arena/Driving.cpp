@@ -305,7 +305,7 @@ Routine Game::FlipCar(int i) {
     const ACreationPtr car = CarAt(i);
     if (!car || car->Flipping) co_return;
     car->Flipping = true;
-    car->LastFlip = Time::time;
+    car->LastFlip = MatchTime();
     if (i != 0)
         ShowFlipIndicator(*car, true);
     else

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
@@ -171,3 +172,5 @@ Routine Game::ItemFeed(std::string TheText) {
     std::erase_if(FeedObjectsToDestroy, [&](const Ref<GameObject>& o) { return !o || o.get() == line.get(); });
     Destroy(line.get());
 }
+
+Routine Game::Asdf(Ref<Rigidbody>) { co_await NextFrame(); }

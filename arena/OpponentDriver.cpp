@@ -371,10 +371,11 @@ void Game::DriverSnapshot(float dt, DriverWorld& w) const {
         if (crate) w.Crates.push_back(crate->position());
     w.ArenaPosition = Arena ? Arena->position() : Vector3(WorldX(), 0, 0);
     w.WorldDimensions = WorldDimensions;
-    w.WorldX = WorldX();
+    // The set-up stood the arena at its world's place; the world's number is a walk of the menus.
+    w.WorldX = Arena ? Arena->position().x : WorldX();
     w.MatchLength = MatchLength;
     w.MatchTimeRemaining = MatchTimeRemaining;
-    w.Time = Time::time;
+    w.Time = MatchTime();
     w.dt = dt;
     w.PlayersAlive = PlayersAlive();
 }

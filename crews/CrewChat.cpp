@@ -189,6 +189,9 @@ void Game::CrewShowMessages(const std::string& Mess) {
     if (!CrewChatMessageObjects) CrewChatMessageObjects = std::make_shared<std::vector<Ref<Text>>>();
     auto& players = *CrewChatPlayers;
     auto& lines = *CrewChatMessages;
+    auto& rows = *CrewChatMessageObjects;
+    // Rows 0..written-1 show lines 0..written-1 as they stand now.
+    size_t written = std::min(lines.size(), rows.size());
     if (!Mess.empty()) {
         for (const std::string& entry : wire::Split(Mess, ';')) {
             const std::vector<std::string> f = wire::Split(entry, ',');
@@ -199,12 +202,31 @@ void Game::CrewShowMessages(const std::string& Mess) {
     }
     const size_t cap = static_cast<size_t>(CrewChatMaxLines);
     if (lines.size() > cap) {
-        const auto drop = static_cast<std::ptrdiff_t>(lines.size() - cap);
-        players.erase(players.begin(), players.begin() + drop);
-        lines.erase(lines.begin(), lines.begin() + drop);
+        const size_t drop = lines.size() - cap;
+        players.erase(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(drop));
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(drop));
+        // The rows of the dropped lines go to the bottom for the new ones; the others keep
+        // their text, so only the new lines are laid out again.
+        if (drop < written) {
+            Transform* tail = nullptr;
+            for (size_t i = written; i-- > drop && !tail;)
+                if (Text* r = rows[i].get()) tail = r->transform();
+            for (size_t i = 0; i < drop && tail; ++i) {
+                Text* r = rows[i].get();
+                if (!r) continue;
+                Transform* t = r->transform();
+                const int at = tail->GetSiblingIndex();
+                t->SetSiblingIndex(t->GetSiblingIndex() < at ? at : at + 1);
+                tail = t;
+            }
+            std::rotate(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(drop),
+                        rows.begin() + static_cast<std::ptrdiff_t>(written));
+            written -= drop;
+        } else {
+            written = 0;
+        }
     }
 
-    auto& rows = *CrewChatMessageObjects;
     GameObject* original = CrewChatMessageObject.get();
     while (original && rows.size() < lines.size()) {
         GameObject* copy = Instantiate(original, original->transform()->parent());
@@ -220,8 +242,8 @@ void Game::CrewShowMessages(const std::string& Mess) {
         Text* row = rows[i].get();
         if (!row) continue;
         const bool shown = i < lines.size();
-        row->gameObject()->SetActive(shown);
-        if (shown) row->text = CrewChatRowText(players[i], lines[i]);
+        if (row->gameObject()->activeSelf() != shown) row->gameObject()->SetActive(shown);
+        if (shown && i >= written) row->text = CrewChatRowText(players[i], lines[i]);
     }
     StartCoroutine("ChatRefresh");
 }

@@ -53,6 +53,7 @@ Game::Game() {
     OnRoutine("ShareRoom", [this] { return ShareRoom(); });
     OnRoutine("FlashButton", [this](MsgArg a) { return FlashButton(a.AsObject()); });
     OnRoutine("FlashGrid", [this] { return FlashGrid(); });
+    OnRoutine("ChangeFieldOfView", [this](MsgArg a) { return ChangeFieldOfView(a.AsFloat()); });
     OnMessage("FinishedRewardedVideo", [this](const MsgArg& a) { FinishedRewardedVideo(a.AsBool()); });
     OnMessage("BeginGame", [this](const MsgArg& a) { BeginGame(a.AsInt()); });
     for (const auto& install : Installers()) install(*this);
@@ -192,4 +193,10 @@ void Game::Fields(FieldIO& io) {
     io("CrashSourcePrefab", CrashSourcePrefab);
     io("ThudSourcePrefab", ThudSourcePrefab);
     io("DeathSourcePrefab", DeathSourcePrefab);
+    // Powerups
+    io("DingSource", DingSource);
+    io("PowerupActivateSource", PowerupActivateSource);
+    io("IconAttack", IconAttack);
+    io("IconSpeed", IconSpeed);
+    io("IconGrip", IconGrip);
 }

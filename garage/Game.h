@@ -368,7 +368,7 @@ public:
     void FitOpponentDesign(BlockMap& D, const int (&stats)[4],
                            const std::function<int(const BlockMap&)>& impliedAttack) const;
     // Two different opponent slots (1 .. slots - 1) for the tutorial's armed opponents.
-    static std::pair<int, int> TutorialArmedSlots(int slots);
+    static std::pair<int, int> TutorialArmedSlots(int slots, engine::RandomStream& random = engine::Random::stream());
     void MakeDebugOpponents();
     void SetupPlayerCar();
     void SetupOpponent(int i, bool tutorialMatch, bool armed);
@@ -415,6 +415,18 @@ public:
     void UpdateCenter(int i);
     // Where the match camera aims to stand: behind the player's car.
     engine::Vector3 DestructionCamPosition();
+    // The look at a point (state 0), after one transform (2) or a blend of two by Ratio (3).
+    void CameraLookAt(engine::Vector3 Point);
+    void CameraLookAt(engine::Ref<engine::Transform> Target);
+    void CameraLookAt(engine::Ref<engine::Transform> Target, engine::Ref<engine::Transform> Target2, float Ratio);
+    // Eases the field of view to Target by the named routine "ChangeFieldOfView" (restarted).
+    void ZoomCamera(float Target, float Speed);
+    engine::Routine ChangeFieldOfView(float Target);
+    // One step of the zoom's easing: the field of view after a frame of dt toward Target.
+    static float ZoomStep(float zoom, float Target, float dt, float speed);
+    float ZoomSpeed = 0;
+    // A harder sway, as after a crash.
+    void ShakeCam(float Amount);
     void MatchDisplay(float dt);
     void MoveCamera(float dt);
     // "20<size='26'> MPH</size>" for 10 units a second in English.
@@ -572,6 +584,13 @@ public:
     // ---- Match flow, clock and exits (arena/MatchFlow.cpp)
     int MatchSeed = -1;                // >= 0: every draw of the next match comes from this seed
     engine::RandomStream MatchRandom;  // every draw of a match; seeded first thing in its set-up
+    // The match clock: seconds since the match's set-up, read the same in every replay whatever
+    // ran before it (the engine's float time rounds its last digits by how long it has run).
+    // Stamps and waits that decide what happens in a match read this, never the engine's time.
+    float MatchTime() const;
+    void StartMatchClock();
+    double MatchEpoch = 0, MatchFixedEpoch = 0;
+    bool MatchFixedEpochPending = false;
     float MatchTimeRemaining = 0;
     int GameOverEllipsesCount = 1;
     engine::Routine MatchTick();
@@ -597,6 +616,8 @@ public:
     engine::Routine FlashRedHealthBar(int Index);
     engine::Routine ShowDamageText(int Index, float Amount, engine::Ref<engine::Transform> Trans, engine::Vector3 Pos);
     engine::Routine ItemFeed(std::string TheText);
+    // Waits a frame and does nothing.
+    engine::Routine Asdf(engine::Ref<engine::Rigidbody> Body);
 
     // ---- Opponent driver (arena/OpponentDriver.cpp)
     // What the driver reads of one car and the match in one frame.
@@ -975,6 +996,25 @@ public:
     // Reports to the boards and achievements through the framework.
     static void Achievement(const std::string& id, float progress);
     static void Score(const std::string& board, int value);
+
+    // ---- Powerups (arena/Powerups.cpp). The clock starts "CreatePowerup"; a boost's 20 s
+    // timer runs by name as "ActivePowerupInProgress" and is stopped by its handle only.
+    engine::Ref<engine::AudioSource> DingSource;
+    engine::Ref<engine::AudioSource> PowerupActivateSource;
+    std::shared_ptr<engine::Sprite> IconAttack, IconSpeed, IconGrip;
+    enum class PowerupReward : int { Heal = 0, Attack = 1, Nitro = 2, Speed = 3, Grip = 4 };
+    engine::Routine CreatePowerup();
+    engine::Routine PowerupTouched(engine::Ref<engine::Collider> col, engine::Ref<engine::GameObject> Crate);
+    void PowerupStat(int i, int Stat);
+    void PowerupStatEnd(int i);
+    engine::Routine ActivePowerupInProgress(int i);
+    // No car centre within 10 units of the spot in the horizontal plane.
+    static bool CrateSpotClear(engine::Vector3 spot, const std::vector<ACreationPtr>& cars);
+    // The reward of an opened crate: u drawn in [0, 1) until it gives one the car can use.
+    static PowerupReward RollPowerupReward(engine::RandomStream& random, float health, bool hasNitroBlock);
+    // The slot of the car in play whose attached block `col` is (a wheel hull stands for its wheel),
+    // or -1 when the touch takes nothing.
+    int PowerupTaker(const engine::Collider* col) const;
 
     // ---- World of the player's level (garage/Worlds.cpp)
     int CurrentWorld() const;

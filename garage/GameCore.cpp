@@ -327,7 +327,23 @@ void Game::OnApplicationPause(bool paused) {
     StartCoroutine(menus->LoadGame(0));
 }
 
+void Game::StartMatchClock() {
+    MatchEpoch = Time::timeAsDouble;
+    MatchFixedEpochPending = true;
+}
+
+float Game::MatchTime() const {
+    // Fixed steps keep their own time; their clock starts at the first step after the set-up.
+    if (Time::inFixedTimeStep)
+        return MatchFixedEpochPending ? 0.0f : static_cast<float>(Time::timeAsDouble - MatchFixedEpoch);
+    return static_cast<float>(Time::timeAsDouble - MatchEpoch);
+}
+
 void Game::FixedUpdate() {
+    if (MatchFixedEpochPending) {
+        MatchFixedEpoch = Time::timeAsDouble;
+        MatchFixedEpochPending = false;
+    }
     for (size_t i = 0; i < FixedSteps.size(); ++i)
         if (FixedSteps[i]) FixedSteps[i](*this);
 }

@@ -160,11 +160,11 @@ void Game::FitOpponentDesign(BlockMap& D, const int (&stats)[4],
     }
 }
 
-std::pair<int, int> Game::TutorialArmedSlots(int slots) {
+std::pair<int, int> Game::TutorialArmedSlots(int slots, RandomStream& random) {
     // The player's own slot is never one of them.
     if (slots < 3) return {-1, -1};
-    const int a = Random::Range(1, slots);
-    int b = Random::Range(1, slots - 1);
+    const int a = random.Range(1, slots);
+    int b = random.Range(1, slots - 1);
     if (b >= a) ++b;
     return {a, b};
 }
@@ -182,7 +182,10 @@ Routine Game::SetupGame(int Mode) {
     Menus* menus = Menu.get();
 
     // Every draw of a match comes from its own stream, seeded before anything else draws.
-    if (Mode == 1) MatchRandom.InitState(MatchSeed >= 0 ? MatchSeed : Random::Range(0, 2147483647));
+    if (Mode == 1) {
+        MatchRandom.InitState(MatchSeed >= 0 ? MatchSeed : Random::Range(0, 2147483647));
+        StartMatchClock();
+    }
 
     // Common part.
     StartCoroutine(Tick());
@@ -308,7 +311,7 @@ Routine Game::SetupGame(int Mode) {
 
     const bool tutorialMatch = TutorialActive && !TestDrive;
     const std::pair<int, int> armed =
-        tutorialMatch ? TutorialArmedSlots(static_cast<int>(CData.size())) : std::pair<int, int>{-1, -1};
+        tutorialMatch ? TutorialArmedSlots(static_cast<int>(CData.size()), MatchRandom) : std::pair<int, int>{-1, -1};
     for (int i = 0; i < static_cast<int>(CData.size()); ++i) {
         if (i == 0)
             SetupPlayerCar();

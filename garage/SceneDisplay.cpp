@@ -2,6 +2,7 @@
 // and the match set, and while a match runs the match display follows the cars.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Text.h"
@@ -125,6 +126,48 @@ void Game::MatchDisplay(float dt) {
 void Game::CameraLookAngle(Vector3 Rot) {
     CameraTargetRotation = Rot;
     CameraLookState = 1;
+}
+
+void Game::CameraLookAt(Vector3 Point) {
+    CameraTargetLook = Point;
+    CameraLookState = 0;
+}
+
+void Game::CameraLookAt(Ref<Transform> Target) {
+    CameraTarget = std::move(Target);
+    CameraLookState = 2;
+}
+
+void Game::CameraLookAt(Ref<Transform> Target, Ref<Transform> Target2, float Ratio) {
+    CameraTarget = std::move(Target);
+    CameraTarget2 = std::move(Target2);
+    CameraTargetRatio = Ratio;
+    CameraLookState = 3;
+}
+
+void Game::ZoomCamera(float Target, float Speed) {
+    ZoomSpeed = Speed * 10;
+    StopCoroutine("ChangeFieldOfView");
+    StartCoroutine("ChangeFieldOfView", Target);
+}
+
+float Game::ZoomStep(float zoom, float Target, float dt, float speed) {
+    const float k = Mathf::Min(dt * speed, 1.0f);
+    // Aims a little past the target so that the easing arrives instead of creeping.
+    if (zoom < Target) return Mathf::Min(zoom + (Target + 0.2f - zoom) * k, Target);
+    return Mathf::Max(zoom + (Target - 0.2f - zoom) * k, Target);
+}
+
+Routine Game::ChangeFieldOfView(float Target) {
+    while (CameraTargetZoom != Target) {
+        CameraTargetZoom = ZoomStep(CameraTargetZoom, Target, Time::deltaTime, ZoomSpeed);
+        co_await NextFrame();
+    }
+}
+
+void Game::ShakeCam(float Amount) {
+    CameraSwayFactor = std::fabs(Amount) * 0.6f + 1;
+    CameraSwaySpeed = std::fabs(Amount) * 8;
 }
 
 void Game::InitializeMainMenuCamera() {

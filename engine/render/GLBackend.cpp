@@ -20,18 +20,37 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec4 i_model0;
+layout(location = 5) in vec4 i_model1;
+layout(location = 6) in vec4 i_model2;
+layout(location = 7) in vec4 i_model3;
+layout(location = 8) in vec4 i_normal0;
+layout(location = 9) in vec4 i_normal1;
+layout(location = 10) in vec4 i_normal2;
+layout(location = 11) in vec4 i_color;
 uniform mat4 u_model;
 uniform mat4 u_viewProj;
 uniform mat3 u_normalMatrix;
 uniform vec4 u_uvST;
+uniform vec4 u_color;
+uniform int u_instanced;
 out vec3 v_worldPos;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
+flat out vec4 v_tint;
 void main() {
-    vec4 wp = u_model * vec4(a_position, 1.0);
+    mat4 model = u_model;
+    mat3 normalMatrix = u_normalMatrix;
+    v_tint = u_color;
+    if (u_instanced == 1) {
+        model = mat4(i_model0, i_model1, i_model2, i_model3);
+        normalMatrix = mat3(i_normal0.xyz, i_normal1.xyz, i_normal2.xyz);
+        v_tint = i_color;
+    }
+    vec4 wp = model * vec4(a_position, 1.0);
     v_worldPos = wp.xyz;
-    v_normal = u_normalMatrix * a_normal;
+    v_normal = normalMatrix * a_normal;
     v_uv = a_uv * u_uvST.xy + u_uvST.zw;
     v_color = a_color;
     gl_Position = u_viewProj * wp;
@@ -40,7 +59,6 @@ void main() {
 
 const char* kFragmentBody = R"(
 uniform sampler2D u_tex;
-uniform vec4 u_color;
 uniform float u_cutoff;
 uniform int u_alphaTest;
 uniform int u_lit;
@@ -52,9 +70,10 @@ in vec3 v_worldPos;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
+flat in vec4 v_tint;
 layout(location = 0) out vec4 o_color;
 void main() {
-    vec4 c = texture(u_tex, v_uv) * v_color * u_color;
+    vec4 c = texture(u_tex, v_uv) * v_color * v_tint;
     if (u_alphaTest == 1 && c.a < u_cutoff) discard;
     if (u_lit == 1) {
         vec3 n = v_normal;
@@ -116,6 +135,12 @@ void SetBlend(BlendMode mode) {
             glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
             break;
     }
+}
+// The colour one item draws with: the material's (or twice its tint) times the item's tint.
+Color TintOf(const DrawItem& item) {
+    const Material& mat = *item.material;
+    Color c = mat.shader()->tinted ? mat.GetColor("_TintColor") * 2.0f : mat.color();
+    return c * item.tint;
 }
 }  // namespace
 
@@ -193,6 +218,8 @@ GLBackend::GLBackend(bool gles) : gles_(gles) {
     u_.lightPos = glGetUniformLocation(program_, "u_lightPos");
     u_.lightColor = glGetUniformLocation(program_, "u_lightColor");
     u_.tex = glGetUniformLocation(program_, "u_tex");
+    u_.instanced = glGetUniformLocation(program_, "u_instanced");
+    glGenBuffers(1, &instanceBuffer_);
 
     const unsigned char white[4] = {255, 255, 255, 255};
     glGenTextures(1, &whiteTexture_);
@@ -218,6 +245,7 @@ GLBackend::~GLBackend() {
         glDeleteRenderbuffers(1, &t->depth);
     }
     if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+    if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (program_) glDeleteProgram(program_);
 }
 
@@ -273,7 +301,8 @@ GLBackend::GpuMesh* GLBackend::MeshFor(const Mesh& mesh) {
         const auto& nrm = mesh.normals();
         const auto& uv = mesh.uv();
         const auto& col = mesh.colors();
-        std::vector<float> data(pos.size() * 12);
+        std::vector<float>& data = vertexScratch_;
+        data.resize(pos.size() * 12);
         for (size_t i = 0; i < pos.size(); ++i) {
             float* v = &data[i * 12];
             v[0] = pos[i].x;
@@ -292,7 +321,8 @@ GLBackend::GpuMesh* GLBackend::MeshFor(const Mesh& mesh) {
             v[10] = c.b;
             v[11] = c.a;
         }
-        std::vector<uint32_t> indices;
+        std::vector<uint32_t>& indices = indexScratch_;
+        indices.clear();
         g->ranges.clear();
         for (int s = 0; s < mesh.subMeshCount(); ++s) {
             const auto& idx = mesh.GetIndices(s);
@@ -306,6 +336,7 @@ GLBackend::GpuMesh* GLBackend::MeshFor(const Mesh& mesh) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                      usage);
         g->version = mesh.version();
+        stats().bufferBytes += static_cast<long long>(data.size() * sizeof(float) + indices.size() * sizeof(uint32_t));
     }
     return g;
 }
@@ -326,6 +357,7 @@ GLBackend::GpuTarget* GLBackend::TargetFor(RenderTexture& rt) {
     t->version = rt.version();
     glGenTextures(1, &t->color);
     glBindTexture(GL_TEXTURE_2D, t->color);
+    boundTexture_ = t->color;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     GLint filter = rt.filterMode == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -362,6 +394,7 @@ unsigned GLBackend::TextureFor(const Texture* texture) {
     }
     if (slot->version != tex->version()) {
         glBindTexture(GL_TEXTURE_2D, slot->id);
+        boundTexture_ = slot->id;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width(), tex->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      tex->GetPixels32().data());
         const bool mips = tex->mipChain() && tex->filterMode != FilterMode::Point;
@@ -384,6 +417,7 @@ unsigned GLBackend::TextureFor(const Texture* texture) {
         const float want = WantedAnisotropy();
         if (want != slot->anisotropy) {
             glBindTexture(GL_TEXTURE_2D, slot->id);
+            boundTexture_ = slot->id;
             if (want > 1 || slot->anisotropy > 1) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, want);
             slot->anisotropy = want;
         }
@@ -407,11 +441,14 @@ void GLBackend::BindTarget(RenderTexture* target, int& width, int& height) {
 void GLBackend::BeginFrame(int width, int height) {
     frameWidth_ = std::max(1, width);
     frameHeight_ = std::max(1, height);
+    StartStats();
+    haveDrawn_ = false;
 }
 
 void GLBackend::EndFrame() {
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    FinishStats();
 }
 
 void GLBackend::Execute(const RenderPass& pass) {
@@ -437,6 +474,7 @@ void GLBackend::Execute(const RenderPass& pass) {
     if (pass.items.empty()) return;
 
     glUseProgram(program_);
+    ++stats().shaderBinds;
     glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, pass.view.viewProjection.m);
     glUniform3f(u_.ambient, pass.ambient.r, pass.ambient.g, pass.ambient.b);
     float lp[kMaxLights * 4] = {}, lc[kMaxLights * 4] = {};
@@ -467,12 +505,18 @@ void GLBackend::Execute(const RenderPass& pass) {
     glUniform1i(u_.tex, 0);
     glActiveTexture(GL_TEXTURE0);
     glFrontFace(GL_CW);
-    for (const DrawItem& item : pass.items) Draw(pass, item);
+    for (size_t i = 0; i < pass.items.size(); ++i) {
+        const DrawItem& item = pass.items[i];
+        if (item.instanceCount <= 0) continue;
+        const size_t n = std::min(static_cast<size_t>(item.instanceCount), pass.items.size() - i);
+        Draw(pass, &item, n);
+    }
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
 }
 
-void GLBackend::Draw(const RenderPass& pass, const DrawItem& item) {
+void GLBackend::Draw(const RenderPass& pass, const DrawItem* items, size_t instances) {
+    const DrawItem& item = items[0];
     if (!item.mesh || !item.material) return;
     const Material& mat = *item.material;
     const Shader& sh = *mat.shader();
@@ -503,39 +547,79 @@ void GLBackend::Draw(const RenderPass& pass, const DrawItem& item) {
     }
 
     // Interface clipping (masks and scroll views).
-    int x0 = pass.viewportX, y0 = pass.viewportY, x1 = pass.viewportX + pass.viewportWidth,
-        y1 = pass.viewportY + pass.viewportHeight;
-    if (item.clip) {
-        x0 = std::max(x0, static_cast<int>(std::floor(item.clipRect.xMin())));
-        y0 = std::max(y0, static_cast<int>(std::floor(item.clipRect.yMin())));
-        x1 = std::min(x1, static_cast<int>(std::ceil(item.clipRect.xMax())));
-        y1 = std::min(y1, static_cast<int>(std::ceil(item.clipRect.yMax())));
-        if (x1 <= x0 || y1 <= y0) return;
-    }
-    glScissor(x0, y0, x1 - x0, y1 - y0);
-    glUniformMatrix4fv(u_.model, 1, GL_FALSE, item.model.m);
-    Matrix4x4 nm = item.model.inverse().transpose();
-    float n3[9] = {nm.m[0], nm.m[1], nm.m[2], nm.m[4], nm.m[5], nm.m[6], nm.m[8], nm.m[9], nm.m[10]};
-    glUniformMatrix3fv(u_.normalMatrix, 1, GL_FALSE, n3);
+    const Rect scissor = ClipScissor(pass, item);
+    if (scissor.width <= 0 || scissor.height <= 0) return;
+    glScissor(static_cast<int>(scissor.x), static_cast<int>(scissor.y), static_cast<int>(scissor.width),
+              static_cast<int>(scissor.height));
     Vector2 sc = mat.mainTextureScale(), of = mat.mainTextureOffset();
     if (item.texture) {
         sc = {1, 1};
         of = {};
     }
     glUniform4f(u_.uvST, sc.x, sc.y, of.x, of.y);
-    Color c = sh.tinted ? mat.GetColor("_TintColor") * 2.0f : mat.color();
-    c = c * item.tint;
-    glUniform4f(u_.color, c.r, c.g, c.b, c.a);
     glUniform1i(u_.alphaTest, sh.alphaTest ? 1 : 0);
     glUniform1f(u_.cutoff, mat.GetFloat("_Cutoff"));
     glUniform1i(u_.lit, sh.program == ShaderProgram::Lit ? 1 : 0);
     std::shared_ptr<Texture> main = item.texture ? nullptr : mat.mainTexture();
     const Texture* tex = item.texture ? item.texture : main.get();
     GLuint texId = TextureFor(tex);
-    glBindTexture(GL_TEXTURE_2D, texId);
+    if (texId != boundTexture_) {
+        glBindTexture(GL_TEXTURE_2D, texId);
+        boundTexture_ = texId;
+    }
+    // Counted as the texture drawn with changes, as the null backend counts it.
+    if (tex != drawnTexture_ || !haveDrawn_) {
+        ++stats().textureBinds;
+        drawnTexture_ = tex;
+        haveDrawn_ = true;
+    }
     glBindVertexArray(g->vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(first * sizeof(uint32_t)));
+    FrameStats& st = stats();
+    ++st.drawCalls;
+    st.triangles += static_cast<long long>(count / 3) * static_cast<long long>(instances);
+    if (instances <= 1) {
+        glUniform1i(u_.instanced, 0);
+        glUniformMatrix4fv(u_.model, 1, GL_FALSE, item.model.m);
+        Matrix4x4 nm = item.model.inverse().transpose();
+        float n3[9] = {nm.m[0], nm.m[1], nm.m[2], nm.m[4], nm.m[5], nm.m[6], nm.m[8], nm.m[9], nm.m[10]};
+        glUniformMatrix3fv(u_.normalMatrix, 1, GL_FALSE, n3);
+        Color c = TintOf(item);
+        glUniform4f(u_.color, c.r, c.g, c.b, c.a);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(first * sizeof(uint32_t)));
+        return;
+    }
+    // Copies: model, normal matrix and colour per instance, from a buffer filled for this call.
+    std::vector<float>& data = instanceScratch_;
+    data.resize(instances * 32);
+    for (size_t k = 0; k < instances; ++k) {
+        const DrawItem& it = items[k];
+        float* d = &data[k * 32];
+        std::memcpy(d, it.model.m, 16 * sizeof(float));
+        Matrix4x4 nm = it.model.inverse().transpose();
+        const float n[12] = {nm.m[0], nm.m[1], nm.m[2], 0, nm.m[4], nm.m[5], nm.m[6], 0, nm.m[8], nm.m[9], nm.m[10], 0};
+        std::memcpy(d + 16, n, sizeof(n));
+        Color c = TintOf(it);
+        d[28] = c.r;
+        d[29] = c.g;
+        d[30] = c.b;
+        d[31] = c.a;
+    }
+    const auto bytes = static_cast<GLsizeiptr>(data.size() * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, bytes, data.data(), GL_STREAM_DRAW);
+    st.bufferBytes += bytes;
+    st.instanced += static_cast<int>(instances) - 1;
+    const GLsizei stride = 32 * sizeof(float);
+    for (GLuint a = 0; a < 8; ++a) {
+        glEnableVertexAttribArray(4 + a);
+        glVertexAttribPointer(4 + a, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(a * 4 * sizeof(float)));
+        glVertexAttribDivisor(4 + a, 1);
+    }
+    glUniform1i(u_.instanced, 1);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(first * sizeof(uint32_t)), static_cast<GLsizei>(instances));
+    for (GLuint a = 0; a < 8; ++a) glDisableVertexAttribArray(4 + a);
 }
 
 bool GLBackend::ReadPixels(const RenderTexture* target, int x, int y, int w, int h, std::vector<Color32>& out) {

@@ -41,16 +41,24 @@ private:
     unsigned TextureFor(const Texture* texture);
     GpuTarget* TargetFor(RenderTexture& rt);
     void BindTarget(RenderTexture* target, int& width, int& height);
-    void Draw(const RenderPass& pass, const DrawItem& item);
+    // Draws `instances` items from `items` (copies of the first) in one call.
+    void Draw(const RenderPass& pass, const DrawItem* items, size_t instances);
 
     bool gles_;
     bool contextLost_ = false;
     unsigned program_ = 0;
     unsigned whiteTexture_ = 0;
+    unsigned instanceBuffer_ = 0;
+    unsigned boundTexture_ = ~0u;  // texture unit 0 as GL holds it
+    const Texture* drawnTexture_ = nullptr;
+    bool haveDrawn_ = false;
+    // Reused between uploads, so a steady frame allocates nothing.
+    std::vector<float> vertexScratch_, instanceScratch_;
+    std::vector<uint32_t> indexScratch_;
     int frameWidth_ = 0, frameHeight_ = 0;
     struct Uniforms {
         int model = -1, viewProj = -1, normalMatrix = -1, uvST = -1, color = -1, cutoff = -1, alphaTest = -1,
-            lit = -1, ambient = -1, lightCount = -1, lightPos = -1, lightColor = -1, tex = -1;
+            lit = -1, ambient = -1, lightCount = -1, lightPos = -1, lightColor = -1, tex = -1, instanced = -1;
     } u_;
     std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<uint64_t, std::unique_ptr<GpuTexture>> textures_;

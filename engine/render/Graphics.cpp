@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "engine/core/Engine.h"
@@ -26,6 +27,13 @@ struct State {
     std::vector<std::string> screenshots;
     int lastWidth = 0, lastHeight = 0;
     bool inFrame = false;
+    bool batching = true;
+    // Reused from frame to frame, so a steady frame allocates nothing here.
+    std::vector<RenderPass> passes;
+    std::vector<Camera*> cameras;
+    std::vector<Renderer*> renderers;
+    std::vector<int> ids;
+    std::vector<LightInfo> directional, point;
 };
 State& S() {
     static auto* s = new State();
@@ -58,8 +66,128 @@ void SortItems(std::vector<DrawItem>& items) {
     });
 }
 
+// ---- instancing
+
+// What a draw call needs besides the model and the colour; items with equal keys draw as copies.
+struct InstanceKey {
+    const Mesh* mesh;
+    int subMesh;
+    const Shader* shader;
+    const Texture* texture;
+    float uv[4];
+    float cutoff;
+    bool operator==(const InstanceKey& o) const {
+        return mesh == o.mesh && subMesh == o.subMesh && shader == o.shader && texture == o.texture &&
+               uv[0] == o.uv[0] && uv[1] == o.uv[1] && uv[2] == o.uv[2] && uv[3] == o.uv[3] && cutoff == o.cutoff;
+    }
+    bool operator<(const InstanceKey& o) const {
+        if (mesh != o.mesh) return std::less<const Mesh*>()(mesh, o.mesh);
+        if (subMesh != o.subMesh) return subMesh < o.subMesh;
+        if (shader != o.shader) return std::less<const Shader*>()(shader, o.shader);
+        if (texture != o.texture) return std::less<const Texture*>()(texture, o.texture);
+        for (int k = 0; k < 4; ++k)
+            if (uv[k] != o.uv[k]) return uv[k] < o.uv[k];
+        return cutoff < o.cutoff;
+    }
+};
+
+// How freely the items of a stretch may be put in another order without changing the picture.
+enum class Order {
+    Any,     // opaque, depth-tested and depth-writing: the depth test decides what shows
+    Dark,    // blended black (blob shadows): the layers' product does not depend on order
+    Add,     // additive: sums do not depend on order
+    Strict,  // as sorted; only neighbours merge
+};
+
+bool Instanceable(const DrawItem& d) {
+    return d.mesh && d.material && d.material->shader() && !d.clip && !d.clearDepthBefore;
+}
+
+InstanceKey KeyOf(const DrawItem& d) {
+    const Material& m = *d.material;
+    InstanceKey k{};
+    k.mesh = d.mesh;
+    k.subMesh = d.subMesh;
+    k.shader = m.shader().get();
+    if (d.texture) {
+        k.texture = d.texture;
+        k.uv[0] = k.uv[1] = 1;
+    } else {
+        k.texture = m.mainTexture().get();
+        Vector2 sc = m.mainTextureScale(), of = m.mainTextureOffset();
+        k.uv[0] = sc.x;
+        k.uv[1] = sc.y;
+        k.uv[2] = of.x;
+        k.uv[3] = of.y;
+    }
+    k.cutoff = k.shader->alphaTest ? m.GetFloat("_Cutoff") : 0;
+    return k;
+}
+
+Order OrderOf(const DrawItem& d) {
+    if (!Instanceable(d)) return Order::Strict;
+    const Shader& sh = *d.material->shader();
+    if (sh.blend == BlendMode::Opaque && sh.zWrite && sh.zTest) return Order::Any;
+    if (sh.zWrite) return Order::Strict;
+    if (sh.blend == BlendMode::Additive) return Order::Add;
+    if (sh.blend == BlendMode::AlphaBlend) {
+        Color c = sh.tinted ? d.material->GetColor("_TintColor") : d.material->color();
+        c = c * d.tint;
+        if (c.r == 0 && c.g == 0 && c.b == 0) return Order::Dark;
+    }
+    return Order::Strict;
+}
+
+struct BatchScratch {
+    std::vector<std::pair<InstanceKey, size_t>> keys;
+    std::vector<DrawItem> out;
+};
+
+// Puts copies of one mesh and material side by side where the order does not show, and marks
+// runs of them for one instanced call. Stretches of one queue and sorting order are handled
+// alone; a depth clear starts a new stretch.
+void BatchItems(std::vector<DrawItem>& items) {
+    static auto* scratch = new BatchScratch();
+    auto& keys = scratch->keys;
+    auto& out = scratch->out;
+    out.clear();
+    size_t b = 0;
+    while (b < items.size()) {
+        size_t e = b + 1;
+        while (e < items.size() && items[e].queue == items[b].queue && items[e].sortingOrder == items[b].sortingOrder &&
+               !items[e].clearDepthBefore)
+            ++e;
+        Order order = OrderOf(items[b]);
+        for (size_t i = b + 1; i < e && order != Order::Strict; ++i)
+            if (OrderOf(items[i]) != order) order = Order::Strict;
+        keys.clear();
+        for (size_t i = b; i < e; ++i) keys.emplace_back(Instanceable(items[i]) ? KeyOf(items[i]) : InstanceKey{}, i);
+        if (order != Order::Strict) std::sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) {
+                if (!(x.first == y.first)) return x.first < y.first;
+                return x.second < y.second;
+            });
+        for (size_t k = 0; k < keys.size();) {
+            size_t run = k + 1;
+            if (Instanceable(items[keys[k].second]))
+                while (run < keys.size() && Instanceable(items[keys[run].second]) && keys[run].first == keys[k].first) ++run;
+            const size_t head = out.size();
+            for (size_t r = k; r < run; ++r) {
+                out.push_back(items[keys[r].second]);
+                out.back().instanceCount = 0;
+            }
+            out[head].instanceCount = static_cast<int>(run - k);
+            k = run;
+        }
+        b = e;
+    }
+    items.swap(out);
+}
+
 void CollectLights(RenderPass& pass, int cullingMask) {
-    std::vector<LightInfo> directional, point;
+    auto& directional = S().directional;
+    auto& point = S().point;
+    directional.clear();
+    point.clear();
     for (Light* l : Light::All()) {
         if (!l->gameObject() || !(l->cullingMask & cullingMask)) continue;
         LightInfo info;
@@ -86,7 +214,7 @@ void CollectLights(RenderPass& pass, int cullingMask) {
     });
     if (directional.size() > kMaxDirectional) directional.resize(kMaxDirectional);
     if (point.size() > kMaxPoint) point.resize(kMaxPoint);
-    pass.lights = directional;
+    pass.lights.assign(directional.begin(), directional.end());
     pass.lights.insert(pass.lights.end(), point.begin(), point.end());
 }
 }  // namespace
@@ -100,17 +228,109 @@ bool RenderView::Visible(const Bounds& b) const {
     return true;
 }
 
-void NullRenderBackend::BeginFrame(int, int) {
-    passes_.clear();
+void NullRenderBackend::BeginFrame(int width, int height) {
+    used_ = 0;
     ++frames_;
+    frameWidth_ = std::max(1, width);
+    frameHeight_ = std::max(1, height);
+    StartStats();
+    boundTexture_ = ~0ull;
 }
 
-void NullRenderBackend::Execute(const RenderPass& pass) { passes_.push_back(pass); }
+void NullRenderBackend::Execute(const RenderPass& pass) {
+    // Copied into last frame's passes, whose storage is kept.
+    if (used_ < passes_.size()) {
+        passes_[used_] = pass;
+    } else {
+        passes_.push_back(pass);
+    }
+    ++used_;
+    Count(pass);
+}
+
+void NullRenderBackend::EndFrame() {
+    passes_.resize(used_);
+    FinishStats();
+}
+
+// The same decisions the OpenGL backend takes, without a GPU.
+void NullRenderBackend::Count(const RenderPass& pass) {
+    const int tw = pass.target ? pass.target->width() : frameWidth_;
+    const int th = pass.target ? pass.target->height() : frameHeight_;
+    const int vx = std::clamp(pass.viewportX, 0, tw), vy = std::clamp(pass.viewportY, 0, th);
+    if (std::clamp(pass.viewportWidth, 0, tw - vx) <= 0 || std::clamp(pass.viewportHeight, 0, th - vy) <= 0) return;
+    if (pass.items.empty()) return;
+    FrameStats& st = stats();
+    ++st.shaderBinds;
+    const auto& items = pass.items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (item.instanceCount <= 0 || !item.mesh || !item.material) continue;
+        const Mesh& mesh = *item.mesh;
+        uint64_t& held = uploaded_[mesh.assetId()];
+        if (held != mesh.version()) {
+            size_t indices = 0;
+            for (int sm = 0; sm < mesh.subMeshCount(); ++sm) indices += mesh.GetIndices(sm).size();
+            st.bufferBytes += static_cast<long long>(mesh.vertexCount()) * kVertexBytes +
+                              static_cast<long long>(indices) * sizeof(uint32_t);
+            held = mesh.version();
+        }
+        if (item.subMesh < 0 || item.subMesh >= mesh.subMeshCount()) continue;
+        const size_t count = mesh.GetIndices(item.subMesh).size();
+        if (count == 0) continue;
+        if (ClipScissor(pass, item).width <= 0) continue;
+        const Texture* tex = item.texture;
+        std::shared_ptr<Texture> main;
+        if (!tex) {
+            main = item.material->mainTexture();
+            tex = main.get();
+        }
+        const uint64_t texKey = tex ? tex->assetId() : 0;
+        if (texKey != boundTexture_) {
+            ++st.textureBinds;
+            boundTexture_ = texKey;
+        }
+        const int n = std::min(item.instanceCount, static_cast<int>(items.size() - i));
+        ++st.drawCalls;
+        st.triangles += static_cast<long long>(count / 3) * n;
+        if (n > 1) {
+            st.bufferBytes += static_cast<long long>(n) * kInstanceBytes;
+            st.instanced += n - 1;
+        }
+    }
+}
+
+Rect ClipScissor(const RenderPass& pass, const DrawItem& item) {
+    int x0 = pass.viewportX, y0 = pass.viewportY, x1 = pass.viewportX + pass.viewportWidth,
+        y1 = pass.viewportY + pass.viewportHeight;
+    if (item.clip) {
+        x0 = std::max(x0, static_cast<int>(std::floor(item.clipRect.xMin())));
+        y0 = std::max(y0, static_cast<int>(std::floor(item.clipRect.yMin())));
+        x1 = std::min(x1, static_cast<int>(std::ceil(item.clipRect.xMax())));
+        y1 = std::min(y1, static_cast<int>(std::ceil(item.clipRect.yMax())));
+    }
+    if (x1 <= x0 || y1 <= y0) return Rect(static_cast<float>(x0), static_cast<float>(y0), 0, 0);
+    return Rect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0), static_cast<float>(y1 - y0));
+}
+
+void Graphics::FormatStats(const FrameStats& s, char* out, size_t size) {
+    std::snprintf(out, size, "draws %d  tris %lld  shaders %d  textures %d  upload %.1f KB  instanced %d", s.drawCalls,
+                  s.triangles, s.shaderBinds, s.textureBinds, static_cast<double>(s.bufferBytes) / 1024.0, s.instanced);
+}
+
+bool Graphics::batching() { return S().batching; }
+void Graphics::SetBatching(bool on) { S().batching = on; }
 
 void Graphics::SetBackend(std::unique_ptr<RenderBackend> backend) {
     S().backend = backend ? std::move(backend) : std::make_unique<NullRenderBackend>();
     static const int listener = Asset::AddReleaseListener([](uint64_t id) { S().backend->Forget(id); });
     (void)listener;
+}
+
+std::unique_ptr<RenderBackend> Graphics::SwapBackend(std::unique_ptr<RenderBackend> backend) {
+    std::unique_ptr<RenderBackend> old = std::move(S().backend);
+    SetBackend(std::move(backend));
+    return old;
 }
 
 RenderBackend& Graphics::backend() { return *S().backend; }
@@ -128,6 +348,28 @@ void Graphics::InstallFrameHook() {
 
 RenderPass Graphics::BuildCameraPass(const Camera& cam, int screenWidth, int screenHeight) {
     RenderPass pass;
+    FillCameraPass(pass, cam, screenWidth, screenHeight);
+    return pass;
+}
+
+namespace {
+// A pass of the pool with the fields of a new one and the storage of an old one.
+RenderPass& NextPass(size_t& used) {
+    auto& pool = S().passes;
+    if (used == pool.size()) pool.emplace_back();
+    RenderPass& p = pool[used++];
+    std::vector<DrawItem> items = std::move(p.items);
+    std::vector<LightInfo> lights = std::move(p.lights);
+    items.clear();
+    lights.clear();
+    p = RenderPass();
+    p.items = std::move(items);
+    p.lights = std::move(lights);
+    return p;
+}
+}  // namespace
+
+void Graphics::FillCameraPass(RenderPass& pass, const Camera& cam, int screenWidth, int screenHeight) {
     pass.camera = &cam;
     pass.target = cam.targetTexture.get();
     pass.targetWidth = pass.target ? pass.target->width() : screenWidth;
@@ -161,17 +403,21 @@ RenderPass Graphics::BuildCameraPass(const Camera& cam, int screenWidth, int scr
     pass.ambient.a = 1;
     CollectLights(pass, cam.cullingMask);
     // Copy: collecting may not change the list, but renderers can go away with their objects.
-    std::vector<Renderer*> renderers = Renderer::All();
+    std::vector<Renderer*>& renderers = S().renderers;
+    renderers.assign(Renderer::All().begin(), Renderer::All().end());
     for (Renderer* rd : renderers) {
         GameObject* go = rd->gameObject();
         if (!go || rd->IsDestroyed() || !rd->isActiveAndEnabled()) continue;
         if (!(cam.cullingMask & (1 << (go->layer & 31)))) continue;
         rd->Collect(v, pass.items);
     }
-    auto collectors = S().worldCollectors;
-    for (auto& [id, collect] : collectors) collect(v, pass.items);
+    // By id: a collector may remove itself or another while collecting.
+    std::vector<int>& ids = S().ids;
+    ids.clear();
+    for (auto& [id, collect] : S().worldCollectors) ids.push_back(id);
+    for (int id : ids)
+        if (auto it = S().worldCollectors.find(id); it != S().worldCollectors.end()) it->second(v, pass.items);
     SortItems(pass.items);
-    return pass;
 }
 
 int Graphics::AddWorldCollector(WorldCollector collect) {
@@ -192,6 +438,11 @@ void Graphics::RemoveOverlay(int id) { S().overlays.erase(id); }
 
 RenderPass Graphics::BuildOverlayPass(int screenWidth, int screenHeight) {
     RenderPass pass;
+    FillOverlayPass(pass, screenWidth, screenHeight);
+    return pass;
+}
+
+void Graphics::FillOverlayPass(RenderPass& pass, int screenWidth, int screenHeight) {
     pass.overlay = true;
     pass.clear = CameraClearFlags::Nothing;
     pass.targetWidth = screenWidth;
@@ -212,9 +463,11 @@ RenderPass Graphics::BuildOverlayPass(int screenWidth, int screenHeight) {
     pass.ambient = RenderSettings::ambientLight * RenderSettings::ambientIntensity;
     pass.ambient.a = 1;
     CollectLights(pass, -1);
-    auto builders = S().overlays;
-    for (auto& [id, build] : builders) build(pass);
-    return pass;
+    std::vector<int>& ids = S().ids;
+    ids.clear();
+    for (auto& [id, build] : S().overlays) ids.push_back(id);
+    for (int id : ids)
+        if (auto it = S().overlays.find(id); it != S().overlays.end()) it->second(pass);
 }
 
 void Graphics::RenderFrame(int screenWidth, int screenHeight) {
@@ -222,7 +475,9 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
     ++S().frames;
     S().inFrame = true;
     b.BeginFrame(screenWidth, screenHeight);
-    std::vector<Camera*> cams = Camera::allCameras();
+    size_t used = 0;
+    std::vector<Camera*>& cams = S().cameras;
+    cams.assign(Camera::allCameras().begin(), Camera::allCameras().end());
     // Cameras drawing into textures go first (their pictures may show on screen), then by depth.
     std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* c) {
         bool ta = a->targetTexture != nullptr, tc = c->targetTexture != nullptr;
@@ -244,7 +499,10 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
             b.Execute(clear);
             screenDrawn = true;
         }
-        b.Execute(BuildCameraPass(*cam, screenWidth, screenHeight));
+        RenderPass& pass = NextPass(used);
+        FillCameraPass(pass, *cam, screenWidth, screenHeight);
+        if (S().batching) BatchItems(pass.items);
+        b.Execute(pass);
     }
     if (!screenDrawn) {
         RenderPass clear;
@@ -256,12 +514,14 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
         clear.viewportHeight = screenHeight;
         b.Execute(clear);
     }
-    RenderPass overlay = BuildOverlayPass(screenWidth, screenHeight);
+    RenderPass& overlay = NextPass(used);
+    FillOverlayPass(overlay, screenWidth, screenHeight);
     if (!overlay.items.empty()) b.Execute(overlay);
     b.EndFrame();
     S().inFrame = false;
     S().lastWidth = screenWidth;
     S().lastHeight = screenHeight;
+    if (S().screenshots.empty()) return;
     auto shots = std::move(S().screenshots);
     S().screenshots.clear();
     for (const std::string& path : shots) {
@@ -287,7 +547,9 @@ bool Graphics::RequestScreenshot(std::string path) {
 
 void Graphics::RenderCamera(Camera& camera) {
     RenderBackend& b = backend();
-    b.Execute(BuildCameraPass(camera, Device::ScreenWidth(), Device::ScreenHeight()));
+    RenderPass pass = BuildCameraPass(camera, Device::ScreenWidth(), Device::ScreenHeight());
+    if (S().batching) BatchItems(pass.items);
+    b.Execute(pass);
 }
 
 bool Graphics::ReadPixels(const RenderTexture* target, int x, int y, int w, int h, std::vector<Color32>& out) {

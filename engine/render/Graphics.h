@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -56,6 +57,19 @@ struct DrawItem {
     // Clears the depth buffer before drawing (3-D models placed in the interface).
     bool clearDepthBefore = false;
     const void* source = nullptr;  // the renderer or graphic that made it
+    // Instancing: the first item of a run of copies that differ only in model and colour holds
+    // the run's length and draws them all in one call; the copies after it hold 0.
+    int instanceCount = 1;
+};
+
+// What the backend sent to the GPU in one frame (the null backend counts what OpenGL would).
+struct FrameStats {
+    int drawCalls = 0;
+    long long triangles = 0;
+    int shaderBinds = 0;   // programs put in use
+    int textureBinds = 0;  // changes of the texture drawn with
+    long long bufferBytes = 0;  // vertex, index and instance data uploaded
+    int instanced = 0;     // items drawn as copies in another item's call
 };
 
 struct LightInfo {
@@ -83,6 +97,9 @@ struct RenderPass {
 class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
+    // The frame being drawn, and the last one finished.
+    FrameStats& stats() { return stats_; }
+    const FrameStats& lastStats() const { return last_; }
     virtual const char* name() const = 0;
     // False for the null backend.
     virtual bool draws() const = 0;
@@ -93,7 +110,21 @@ public:
     virtual bool ReadPixels(const RenderTexture* target, int x, int y, int w, int h, std::vector<Color32>& out) = 0;
     // An asset went away; drop GPU copies of it.
     virtual void Forget(uint64_t /*assetId*/) {}
+
+protected:
+    void StartStats() { stats_ = {}; }
+    void FinishStats() { last_ = stats_; }
+
+private:
+    FrameStats stats_, last_;
 };
+
+// Bytes per vertex and per instance as the OpenGL backend lays them out.
+constexpr int kVertexBytes = 12 * 4;
+constexpr int kInstanceBytes = 32 * 4;
+// The scissor of one item in target pixels (the viewport, cut by its clip); empty when nothing
+// of it can show.
+Rect ClipScissor(const RenderPass& pass, const DrawItem& item);
 
 // Keeps the passes of the last frame as data.
 class NullRenderBackend : public RenderBackend {
@@ -102,21 +133,30 @@ public:
     bool draws() const override { return false; }
     void BeginFrame(int width, int height) override;
     void Execute(const RenderPass& pass) override;
-    void EndFrame() override {}
+    void EndFrame() override;
     bool ReadPixels(const RenderTexture*, int, int, int, int, std::vector<Color32>&) override { return false; }
+    void Forget(uint64_t assetId) override { uploaded_.erase(assetId); }
 
     const std::vector<RenderPass>& lastFrame() const { return passes_; }
     int frames() const { return frames_; }
 
 private:
+    void Count(const RenderPass& pass);
     std::vector<RenderPass> passes_;
+    size_t used_ = 0;
     int frames_ = 0;
+    int frameWidth_ = 1, frameHeight_ = 1;
+    // Mesh versions as OpenGL would hold them, and the texture last drawn with.
+    std::unordered_map<uint64_t, uint64_t> uploaded_;
+    uint64_t boundTexture_ = ~0ull;
 };
 
 class Graphics {
 public:
     // Null restores the null backend.
     static void SetBackend(std::unique_ptr<RenderBackend> backend);
+    // Puts another backend in place and hands back the one that was (null: the null backend).
+    static std::unique_ptr<RenderBackend> SwapBackend(std::unique_ptr<RenderBackend> backend);
     static RenderBackend& backend();
     static bool drawing() { return backend().draws(); }
 
@@ -143,9 +183,20 @@ public:
     // Writes a PNG of the screen once the frame being drawn is complete; false (and a log line)
     // when nothing draws pictures in this run.
     static bool RequestScreenshot(std::string path);
+    // BuildCameraPass and BuildOverlayPass into a pass whose storage is reused.
+    static void FillCameraPass(RenderPass& pass, const Camera& camera, int screenWidth, int screenHeight);
+    static void FillOverlayPass(RenderPass& pass, int screenWidth, int screenHeight);
 
     // Frames drawn so far.
     static int frameCount();
+    // What the backend issued for the last finished frame.
+    static const FrameStats& lastStats() { return backend().lastStats(); }
+    // One line of them for the development overlay.
+    static void FormatStats(const FrameStats& s, char* out, size_t size);
+    // Copies of one mesh and material are drawn in one call, and consecutive interface graphics
+    // sharing a texture in one mesh (off: every item in its own call, for comparisons).
+    static bool batching();
+    static void SetBatching(bool on);
     // True while RenderFrame runs (what is gathered once per frame may be shared then).
     static bool inFrame();
 };

@@ -137,6 +137,12 @@ struct UIState {
     std::vector<UIDrawItem> list;
     std::vector<std::shared_ptr<Mesh>> pool;
     size_t used = 0;
+    // Meshes of runs of graphics drawn in one call, and the run being gathered.
+    std::vector<std::shared_ptr<Mesh>> runPool;
+    size_t runsUsed = 0;
+    std::vector<DrawItem> run;
+    std::vector<size_t> runKey, runLayer, runOrder;
+    std::vector<Rect> runBox;
     std::unordered_map<const Graphic*, Built> built;
     std::shared_ptr<Material> screenMaterial;
     std::shared_ptr<Material> worldMaterial;
@@ -156,6 +162,7 @@ const std::vector<UIDrawItem>& FrameList() {
         Canvas::ForceUpdateCanvases();
         u.list = Canvas::BuildDrawList();
         u.used = 0;
+        u.runsUsed = 0;
         u.built.clear();
         u.atlas.BeginFrame();
         if (!u.screenMaterial) {
@@ -239,6 +246,114 @@ void PlaceModels(GameObject* go, const std::unordered_map<const Graphic*, size_t
     for (Transform* child : go->transform()->children()) PlaceModels(child->gameObject(), indexOf, slot, models);
 }
 
+// Graphics with one texture and one clip go in one mesh, in screen pixels with their tints in
+// the vertex colours, drawn in one call. A graphic may move ahead of earlier ones it does not
+// overlap: each gets a layer one above the highest earlier graphic it overlaps with another
+// key (the same layer for one with its key), and layers are drawn in turn, so whatever overlaps
+// keeps its order.
+bool SameRun(const DrawItem& a, const DrawItem& b) {
+    if (a.texture != b.texture || a.material != b.material || a.clip != b.clip) return false;
+    return !a.clip || (a.clipRect.x == b.clipRect.x && a.clipRect.y == b.clipRect.y &&
+                       a.clipRect.width == b.clipRect.width && a.clipRect.height == b.clipRect.height);
+}
+
+void EmitRun(RenderPass& pass, const size_t* members, size_t count) {
+    UIState& u = U();
+    if (count == 1) {
+        pass.items.push_back(u.run[members[0]]);
+        return;
+    }
+    if (u.runsUsed == u.runPool.size()) {
+        auto m = std::make_shared<Mesh>();
+        m->name = "Interface run";
+        m->MarkDynamic();
+        u.runPool.push_back(m);
+    }
+    Mesh& mesh = *u.runPool[u.runsUsed++];
+    size_t verts = 0, tris = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const DrawItem& d = u.run[members[k]];
+        verts += d.mesh->vertices().size();
+        tris += d.mesh->GetIndices(0).size();
+    }
+    std::vector<Vector3> pos;
+    std::vector<Vector2> uv;
+    std::vector<Color> col;
+    std::vector<uint32_t> idx;
+    pos.reserve(verts);
+    uv.reserve(verts);
+    col.reserve(verts);
+    idx.reserve(tris);
+    for (size_t k = 0; k < count; ++k) {
+        const DrawItem& d = u.run[members[k]];
+        const Mesh& m = *d.mesh;
+        const auto base = static_cast<uint32_t>(pos.size());
+        for (size_t i = 0; i < m.vertices().size(); ++i) {
+            pos.push_back(d.model.MultiplyPoint3x4(m.vertices()[i]));
+            uv.push_back(m.uv()[i]);
+            col.push_back(m.colors()[i] * d.tint);
+        }
+        for (uint32_t v : m.GetIndices(0)) idx.push_back(base + v);
+    }
+    mesh.SetSubMeshCount(1);
+    mesh.SetIndices({}, 0, false);
+    mesh.SetVertices(std::move(pos));
+    mesh.SetUVs(std::move(uv));
+    mesh.SetColors(std::move(col));
+    mesh.SetIndices(std::move(idx), 0, true);
+    DrawItem d = u.run[members[0]];
+    d.mesh = &mesh;
+    d.model = Matrix4x4::identity();
+    d.tint = Color::white();
+    pass.items.push_back(d);
+}
+
+void FlushRun(RenderPass& pass) {
+    UIState& u = U();
+    const size_t n = u.run.size();
+    if (n == 0) return;
+    auto& key = u.runKey;
+    auto& layer = u.runLayer;
+    auto& box = u.runBox;
+    auto& order = u.runOrder;
+    key.assign(n, 0);
+    layer.assign(n, 0);
+    box.resize(n);
+    order.resize(n);
+    size_t keys = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const DrawItem& d = u.run[i];
+        size_t k = 0;
+        while (k < i && !(key[k] == k && SameRun(u.run[k], d))) ++k;
+        key[i] = k < i ? key[k] : i;
+        if (key[i] == i) ++keys;
+        Bounds b = TransformBounds(d.model, d.mesh->bounds());
+        box[i] = Rect(b.min().x, b.min().y, b.size().x, b.size().y);
+        order[i] = i;
+    }
+    if (keys < n) {
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < i; ++j) {
+                const Rect& a = box[i];
+                const Rect& c = box[j];
+                if (a.xMin() >= c.xMax() || c.xMin() >= a.xMax() || a.yMin() >= c.yMax() || c.yMin() >= a.yMax()) continue;
+                layer[i] = std::max(layer[i], layer[j] + (key[i] == key[j] ? 0 : 1));
+            }
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            if (layer[x] != layer[y]) return layer[x] < layer[y];
+            if (key[x] != key[y]) return key[x] < key[y];
+            return x < y;
+        });
+    }
+    for (size_t k = 0; k < n;) {
+        size_t e = k + 1;
+        while (e < n && layer[order[e]] == layer[order[k]] && key[order[e]] == key[order[k]]) ++e;
+        EmitRun(pass, &order[k], e - k);
+        k = e;
+    }
+    u.run.clear();
+}
+
 void BuildOverlay(RenderPass& pass) {
     const auto& list = FrameList();
     UIState& u = U();
@@ -257,7 +372,11 @@ void BuildOverlay(RenderPass& pass) {
             }
         PlaceModels(c->gameObject(), indexOf, slot, models);
     }
+    // Passes built outside a frame (tests looking at the items) keep one item per graphic.
+    const bool batching = Graphics::batching() && Graphics::inFrame();
+    u.run.clear();
     auto addModels = [&](size_t slot) {
+        if (!models[slot].empty()) FlushRun(pass);
         const size_t before = pass.items.size();
         for (Renderer* r : models[slot]) r->Collect(pass.view, pass.items);
         // Each run of models is drawn over what came before it, never behind an earlier model.
@@ -280,8 +399,13 @@ void BuildOverlay(RenderPass& pass) {
         d.clip = item.clipped;
         d.clipRect = item.clipRect;
         d.source = item.graphic;
-        pass.items.push_back(d);
+        if (!batching) {
+            pass.items.push_back(d);
+            continue;
+        }
+        u.run.push_back(d);
     }
+    FlushRun(pass);
     addModels(list.size());
     u.atlas.EndFrame();
 }

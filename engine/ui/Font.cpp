@@ -2,6 +2,7 @@
 
 #include <SDL_ttf.h>
 
+#include <deque>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -36,9 +37,27 @@ struct Faces {
     bool initOk = false;
     std::list<OpenFace> open;  // most recently used first
     std::set<std::string> failed;
-    std::map<std::tuple<FontFaceKey, char32_t>, GlyphMetrics> glyphs;
-    std::map<std::tuple<FontFaceKey, char32_t>, bool> provides;
+    // Every face asked about, by number; never shrinks (a few files at a few sizes).
+    std::deque<FontFaceKey> keys;
+    std::map<FontFaceKey, FaceId> ids;
+    // Keyed by face number and character (and the previous character for kerning).
+    std::unordered_map<uint64_t, GlyphMetrics> glyphs;
+    std::unordered_map<uint64_t, bool> provides;
+    std::unordered_map<uint64_t, float> kerning;
+    std::unordered_map<FaceId, FaceMetrics> metrics;
+    unsigned generation = 0;
 };
+
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+uint64_t GlyphKey(FaceId face, char32_t cp) { return (static_cast<uint64_t>(face) << 32) | cp; }
+
+// Bounded like the open faces: a long run with many texts keeps a working set.
+template <class Map, class V>
+void KeepBounded(Map& map, uint64_t key, const V& value) {
+    if (map.size() > kMaxCachedGlyphs) map.clear();
+    map.emplace(key, value);
+}
 
 Faces& F() {
     static Faces* f = new Faces();
@@ -211,6 +230,34 @@ FontFaceKey Font::FaceFor(char32_t cp, int size, FontStyle style) const {
     return own;
 }
 
+void Font::ForgetStaleFaceIds() const {
+    if (faceIdsGeneration_ != FontFaces::Generation()) {
+        faceIds_.clear();
+        faceIdsGeneration_ = FontFaces::Generation();
+    }
+}
+
+FaceId Font::FaceIdFor(char32_t cp, int size, FontStyle style) const {
+    ForgetStaleFaceIds();
+    if (cp > kLastCodePoint || size < 0 || size > 0xFFFF) return FontFaces::Id(FaceFor(cp, size, style));
+    const uint64_t key = (static_cast<uint64_t>(size) << 24) | (static_cast<uint64_t>(style) << 22) | cp;
+    if (auto it = faceIds_.find(key); it != faceIds_.end()) return it->second;
+    const FaceId id = FontFaces::Id(FaceFor(cp, size, style));
+    KeepBounded(faceIds_, key, id);
+    return id;
+}
+
+FaceId Font::PrimaryFaceId(int size, FontStyle style) const {
+    ForgetStaleFaceIds();
+    if (size < 0 || size > 0xFFFF) return FontFaces::Id(PrimaryFace(size, style));
+    // Above every character key: bit 21 is never set by a code point.
+    const uint64_t key = (static_cast<uint64_t>(size) << 24) | (static_cast<uint64_t>(style) << 22) | (1u << 21);
+    if (auto it = faceIds_.find(key); it != faceIds_.end()) return it->second;
+    const FaceId id = FontFaces::Id(PrimaryFace(size, style));
+    KeepBounded(faceIds_, key, id);
+    return id;
+}
+
 bool Font::HasCharacter(char32_t cp) const { return FontFaces::Provides(PrimaryFace(16, FontStyle::Normal), cp); }
 
 std::shared_ptr<Font> ResourceLoader<Font>::Load(const std::string& path) {
@@ -254,23 +301,44 @@ std::shared_ptr<Font> ResourceLoader<Font>::Load(const std::string& path) {
 
 _TTF_Font* FontFaces::Open(const FontFaceKey& face) { return OpenFaceNow(face); }
 
+FaceId FontFaces::Id(const FontFaceKey& face) {
+    auto& f = F();
+    if (auto it = f.ids.find(face); it != f.ids.end()) return it->second;
+    const auto id = static_cast<FaceId>(f.keys.size());
+    f.keys.push_back(face);
+    f.ids.emplace(face, id);
+    return id;
+}
+
+const FontFaceKey& FontFaces::Key(FaceId id) {
+    auto& f = F();
+    static const FontFaceKey none;
+    return id >= 0 && static_cast<size_t>(id) < f.keys.size() ? f.keys[static_cast<size_t>(id)] : none;
+}
+
+unsigned FontFaces::Generation() { return F().generation; }
+
 bool FontFaces::Provides(const FontFaceKey& face, char32_t cp) {
     auto& f = F();
-    auto key = std::make_tuple(FontFaceKey{face.file, face.index, 16, 0}, cp);
+    // Whether a file has a glyph does not depend on the size or synthetic style.
+    const FaceId id = Id(FontFaceKey{face.file, face.index, 16, 0});
+    const uint64_t key = GlyphKey(id, cp);
     if (auto it = f.provides.find(key); it != f.provides.end()) return it->second;
-    TTF_Font* font = OpenFaceNow(std::get<0>(key));
+    TTF_Font* font = OpenFaceNow(Key(id));
     bool has = font && TTF_GlyphIsProvided32(font, static_cast<Uint32>(cp)) != 0;
-    if (f.provides.size() > kMaxCachedGlyphs) f.provides.clear();
-    f.provides[key] = has;
+    KeepBounded(f.provides, key, has);
     return has;
 }
 
-GlyphMetrics FontFaces::Glyph(const FontFaceKey& face, char32_t cp) {
+GlyphMetrics FontFaces::Glyph(const FontFaceKey& face, char32_t cp) { return Glyph(Id(face), cp); }
+
+GlyphMetrics FontFaces::Glyph(FaceId face, char32_t cp) {
     auto& f = F();
-    auto key = std::make_tuple(face, cp);
+    const uint64_t key = GlyphKey(face, cp);
     if (auto it = f.glyphs.find(key); it != f.glyphs.end()) return it->second;
+    const FontFaceKey& k = Key(face);
     GlyphMetrics m;
-    TTF_Font* font = OpenFaceNow(face);
+    TTF_Font* font = OpenFaceNow(k);
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
     if (font && TTF_GlyphMetrics32(font, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &advance) == 0) {
         m.advance = static_cast<float>(advance);
@@ -279,24 +347,45 @@ GlyphMetrics FontFaces::Glyph(const FontFaceKey& face, char32_t cp) {
         m.minY = static_cast<float>(miny);
         m.maxY = static_cast<float>(maxy);
     } else {
-        m = FallbackGlyph(face.size, cp);
+        m = FallbackGlyph(k.size, cp);
     }
-    if (f.glyphs.size() > kMaxCachedGlyphs) f.glyphs.clear();
-    f.glyphs[key] = m;
+    KeepBounded(f.glyphs, key, m);
     return m;
 }
 
-FaceMetrics FontFaces::Metrics(const FontFaceKey& face) {
-    TTF_Font* font = OpenFaceNow(face);
-    if (!font) return FallbackMetrics(face.size);
-    return {static_cast<float>(TTF_FontAscent(font)), static_cast<float>(TTF_FontDescent(font)),
-            static_cast<float>(TTF_FontLineSkip(font))};
+FaceMetrics FontFaces::Metrics(const FontFaceKey& face) { return Metrics(Id(face)); }
+
+FaceMetrics FontFaces::Metrics(FaceId face) {
+    auto& f = F();
+    if (auto it = f.metrics.find(face); it != f.metrics.end()) return it->second;
+    const FontFaceKey& k = Key(face);
+    TTF_Font* font = OpenFaceNow(k);
+    const FaceMetrics m = font ? FaceMetrics{static_cast<float>(TTF_FontAscent(font)),
+                                             static_cast<float>(TTF_FontDescent(font)),
+                                             static_cast<float>(TTF_FontLineSkip(font))}
+                               : FallbackMetrics(k.size);
+    f.metrics.emplace(face, m);
+    return m;
 }
 
 float FontFaces::Kerning(const FontFaceKey& face, char32_t previous, char32_t cp) {
-    TTF_Font* font = OpenFaceNow(face);
-    if (!font) return 0;
-    return static_cast<float>(TTF_GetFontKerningSizeGlyphs32(font, static_cast<Uint32>(previous), static_cast<Uint32>(cp)));
+    return Kerning(Id(face), previous, cp);
+}
+
+float FontFaces::Kerning(FaceId face, char32_t previous, char32_t cp) {
+    auto& f = F();
+    auto measure = [&] {
+        TTF_Font* font = OpenFaceNow(Key(face));
+        if (!font) return 0.0f;
+        return static_cast<float>(
+            TTF_GetFontKerningSizeGlyphs32(font, static_cast<Uint32>(previous), static_cast<Uint32>(cp)));
+    };
+    if (previous > kLastCodePoint || cp > kLastCodePoint || face < 0 || face >= (1 << 21)) return measure();
+    const uint64_t key = (static_cast<uint64_t>(face) << 42) | (static_cast<uint64_t>(previous) << 21) | cp;
+    if (auto it = f.kerning.find(key); it != f.kerning.end()) return it->second;
+    const float k = measure();
+    KeepBounded(f.kerning, key, k);
+    return k;
 }
 
 void FontFaces::CloseAll() {
@@ -305,7 +394,10 @@ void FontFaces::CloseAll() {
     f.open.clear();
     f.glyphs.clear();
     f.provides.clear();
+    f.kerning.clear();
+    f.metrics.clear();
     f.failed.clear();
+    ++f.generation;
 }
 
 }  // namespace engine

@@ -10,8 +10,10 @@
 // Name.font.json ({"file", "bold", "italic", "boldItalic", "index", "fallbacks": [paths]}),
 // then for a packaged system font of that name ("DejaVuSans", "DejaVuSans-Bold",
 // "NotoSansCJK-Regular", "NotoSansCJK-Bold").
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/Asset.h"
@@ -41,6 +43,10 @@ struct GlyphMetrics {
     float minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
+// A face by number: layout's per-glyph path neither copies nor compares file names. Numbers
+// stay valid for the whole run.
+using FaceId = int;
+
 struct FaceMetrics {
     float ascent = 0;
     float descent = 0;  // below the baseline: negative
@@ -65,7 +71,16 @@ public:
     // the glyph, else this font's face (its missing-glyph box).
     FontFaceKey FaceFor(char32_t cp, int size, FontStyle style) const;
     FontFaceKey PrimaryFace(int size, FontStyle style) const;
+    // The same by number, remembered per character, size and style (the face files and
+    // fallbacks are set before the font is first used).
+    FaceId FaceIdFor(char32_t cp, int size, FontStyle style) const;
+    FaceId PrimaryFaceId(int size, FontStyle style) const;
     bool HasCharacter(char32_t cp) const;
+
+private:
+    void ForgetStaleFaceIds() const;
+    mutable std::unordered_map<uint64_t, FaceId> faceIds_;
+    mutable unsigned faceIdsGeneration_ = 0;
 };
 
 template <>
@@ -80,6 +95,13 @@ public:
     static FaceMetrics Metrics(const FontFaceKey& face);
     static float Kerning(const FontFaceKey& face, char32_t previous, char32_t cp);
     static bool Provides(const FontFaceKey& face, char32_t cp);
+    static FaceId Id(const FontFaceKey& face);
+    static const FontFaceKey& Key(FaceId id);
+    static GlyphMetrics Glyph(FaceId face, char32_t cp);
+    static FaceMetrics Metrics(FaceId face);
+    static float Kerning(FaceId face, char32_t previous, char32_t cp);
+    // Changes whenever what the faces answer may have changed (CloseAll).
+    static unsigned Generation();
     // The SDL2_ttf font (styles applied) or null when the file cannot be opened.
     static _TTF_Font* Open(const FontFaceKey& face);
     // Closes every face (tests; the renderer when it shuts down).

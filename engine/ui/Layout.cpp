@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <typeinfo>
 
 #include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
@@ -18,14 +20,49 @@ BLOCKBOUT_COMPONENT(GridLayoutGroup);
 BLOCKBOUT_COMPONENT(ContentSizeFitter);
 
 namespace {
+// dynamic_cast, answered once per type: a rebuild asks every component of every row several
+// times per axis, and the cast itself was most of a big list's layout. Whether a type is a T,
+// and where its T part sits, is the same for every object of that most-derived type.
+template <class T, class From>
+T* CachedCast(From* p) {
+    constexpr std::ptrdiff_t kNot = PTRDIFF_MIN;
+    struct Known {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+    };
+    // A few dozen component types at most; the interface is single-threaded.
+    static std::vector<Known> known;
+    if (!p) return nullptr;
+    const std::type_info* type = &typeid(*p);
+    std::ptrdiff_t offset = kNot;
+    auto it = std::find_if(known.begin(), known.end(), [type](const Known& k) { return k.type == type; });
+    if (it != known.end()) {
+        offset = it->offset;
+    } else {
+        if (T* t = dynamic_cast<T*>(p)) offset = reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(p);
+        known.push_back({type, offset});
+    }
+    if (offset == kNot) return nullptr;
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset);
+}
+
+// Live components of an object that are a T.
+template <class T, class F>
+void ForComponents(const GameObject* go, F&& fn) {
+    for (auto& c : go->components()) {
+        if (c->IsDestroyed()) continue;
+        if (T* t = CachedCast<T>(c.get())) fn(*t);
+    }
+}
+
 // Enabled layout elements of an object (components that are not behaviours always count).
 template <class F>
 void ForLayoutElements(const GameObject* go, F&& fn) {
     for (auto& c : go->components()) {
         if (c->IsDestroyed()) continue;
-        auto* e = dynamic_cast<ILayoutElement*>(c.get());
+        auto* e = CachedCast<ILayoutElement>(c.get());
         if (!e) continue;
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->enabled()) continue;
+        if (c->IsBehaviour() && !static_cast<Behaviour*>(c.get())->enabled()) continue;
         fn(*e);
     }
 }
@@ -51,16 +88,16 @@ float LayoutProperty(const RectTransform* rt, Get get, float fallback) {
 }
 
 bool IgnoresLayout(const GameObject* go) {
-    for (auto* le : go->GetComponents<LayoutElement>())
-        if (le->enabled() && le->ignoreLayout) return true;
-    return false;
+    bool ignores = false;
+    ForComponents<LayoutElement>(go, [&](LayoutElement& le) { ignores = ignores || (le.enabled() && le.ignoreLayout); });
+    return ignores;
 }
 
 void CalcPass(RectTransform* rt, int axis) {
     GameObject* go = rt->gameObject();
     if (!go->activeSelf()) return;
     for (Transform* c : rt->children())
-        if (auto* rc = dynamic_cast<RectTransform*>(c)) CalcPass(rc, axis);
+        if (auto* rc = CachedCast<RectTransform>(c)) CalcPass(rc, axis);
     ForLayoutElements(go, [axis](ILayoutElement& e) {
         if (axis == 0)
             e.CalculateLayoutInputHorizontal();
@@ -72,12 +109,16 @@ void CalcPass(RectTransform* rt, int axis) {
 void SetPass(RectTransform* rt, int axis) {
     GameObject* go = rt->gameObject();
     if (!go->activeSelf()) return;
-    for (auto* f : go->GetComponents<ContentSizeFitter>())
+    std::vector<ContentSizeFitter*> fitters;
+    std::vector<LayoutGroup*> groups;
+    ForComponents<ContentSizeFitter>(go, [&](ContentSizeFitter& f) { fitters.push_back(&f); });
+    ForComponents<LayoutGroup>(go, [&](LayoutGroup& g) { groups.push_back(&g); });
+    for (auto* f : fitters)
         if (f->enabled()) axis == 0 ? f->SetLayoutHorizontal() : f->SetLayoutVertical();
-    for (auto* g : go->GetComponents<LayoutGroup>())
+    for (auto* g : groups)
         if (g->enabled()) axis == 0 ? g->SetLayoutHorizontal() : g->SetLayoutVertical();
     for (Transform* c : rt->children())
-        if (auto* rc = dynamic_cast<RectTransform*>(c)) SetPass(rc, axis);
+        if (auto* rc = CachedCast<RectTransform>(c)) SetPass(rc, axis);
 }
 
 float Size(const RectTransform* rt, int axis) {
@@ -122,13 +163,13 @@ float LayoutUtility::GetFlexibleSize(const RectTransform* rt, int axis) {
 
 void LayoutGroup::Awake() { RequireRectTransform(gameObject()); }
 
-RectTransform* LayoutGroup::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+RectTransform* LayoutGroup::rectTransform() const { return CachedCast<RectTransform>(transform()); }
 
 std::vector<RectTransform*> LayoutGroup::rectChildren() const {
     std::vector<RectTransform*> out;
     if (!transform()) return out;
     for (Transform* c : transform()->children()) {
-        auto* rc = dynamic_cast<RectTransform*>(c);
+        auto* rc = CachedCast<RectTransform>(c);
         if (!rc || !rc->gameObject()->activeSelf() || IgnoresLayout(rc->gameObject())) continue;
         out.push_back(rc);
     }
@@ -382,14 +423,14 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
 void ContentSizeFitter::Awake() { RequireRectTransform(gameObject()); }
 
 void ContentSizeFitter::SetLayoutHorizontal() {
-    auto* rt = dynamic_cast<RectTransform*>(transform());
+    auto* rt = CachedCast<RectTransform>(transform());
     if (!rt || horizontalFit == FitMode::Unconstrained) return;
     float size = horizontalFit == FitMode::MinSize ? LayoutUtility::GetMinSize(rt, 0) : LayoutUtility::GetPreferredSize(rt, 0);
     rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Horizontal, size);
 }
 
 void ContentSizeFitter::SetLayoutVertical() {
-    auto* rt = dynamic_cast<RectTransform*>(transform());
+    auto* rt = CachedCast<RectTransform>(transform());
     if (!rt || verticalFit == FitMode::Unconstrained) return;
     float size = verticalFit == FitMode::MinSize ? LayoutUtility::GetMinSize(rt, 1) : LayoutUtility::GetPreferredSize(rt, 1);
     rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, size);

@@ -174,7 +174,7 @@ FontStyle StyleOf(bool bold, bool italic) {
 
 struct Item {
     char32_t cp;
-    FontFaceKey face;
+    FaceId face;
     GlyphMetrics m;
     Color32 color;
     float kern = 0;  // applied before this glyph when it follows another on the line
@@ -184,7 +184,9 @@ struct Line {
     size_t begin, end;  // items, end exclusive
 };
 
-TextLayout LayoutAt(std::string_view text, const TextSettings& s, int size, bool wrap, bool truncate) {
+// Measures only (no glyphs) when `glyphs` is false: sizes for layout groups need no more.
+TextLayout LayoutAt(std::string_view text, const TextSettings& s, int size, bool wrap, bool truncate,
+                    bool glyphs = true) {
     TextLayout out;
     out.fontSizeUsed = size;
     const std::shared_ptr<Font> font = s.font ? s.font : Font::Default();
@@ -193,18 +195,23 @@ TextLayout LayoutAt(std::string_view text, const TextSettings& s, int size, bool
 
     std::vector<Item> items;
     items.reserve(chars.size());
+    Color32 runColor;
     for (size_t i = 0; i < chars.size(); ++i) {
         const StyledChar& c = chars[i];
         Item it;
         it.cp = c.cp;
-        it.color = Color32(c.color);
+        // Runs of one colour are the rule: convert once per run.
+        const Color& was = chars[i > 0 ? i - 1 : 0].color;
+        if (i == 0 || c.color.r != was.r || c.color.g != was.g || c.color.b != was.b || c.color.a != was.a)
+            runColor = Color32(c.color);
+        it.color = runColor;
         if (c.cp != '\n') {
-            it.face = font->FaceFor(c.cp, c.size, StyleOf(c.bold, c.italic));
+            it.face = font->FaceIdFor(c.cp, c.size, StyleOf(c.bold, c.italic));
             it.m = FontFaces::Glyph(it.face, c.cp);
             if (i > 0 && items[i - 1].cp != '\n' && items[i - 1].face == it.face)
                 it.kern = FontFaces::Kerning(it.face, items[i - 1].cp, c.cp);
         } else {
-            it.face = font->PrimaryFace(c.size, StyleOf(c.bold, c.italic));
+            it.face = font->PrimaryFaceId(c.size, StyleOf(c.bold, c.italic));
         }
         items.push_back(it);
     }
@@ -262,7 +269,7 @@ TextLayout LayoutAt(std::string_view text, const TextSettings& s, int size, bool
         }
         if (m.height == 0) {
             // An empty line is as tall as the text's own size.
-            FaceMetrics fm = FontFaces::Metrics(font->PrimaryFace(size, s.fontStyle));
+            FaceMetrics fm = FontFaces::Metrics(font->PrimaryFaceId(size, s.fontStyle));
             m.height = fm.lineHeight;
             m.ascent = fm.ascent;
         }
@@ -280,7 +287,7 @@ TextLayout LayoutAt(std::string_view text, const TextSettings& s, int size, bool
         visible = 0;
         while (visible < lines.size() && bottomOf(visible) <= s.rect.height + 0.01f) ++visible;
     }
-    if (visible == 0) return out;
+    if (visible == 0 || !glyphs) return out;
     float block = bottomOf(visible - 1);
     float top = s.rect.yMax() - (s.rect.height - block) * VerticalFractionFromTop(s.alignment);
     for (size_t l = 0; l < visible; ++l) {
@@ -296,7 +303,7 @@ TextLayout LayoutAt(std::string_view text, const TextSettings& s, int size, bool
             if (k > lines[l].begin) pen += it.kern;
             LaidGlyph g;
             g.cp = it.cp;
-            g.face = it.face;
+            g.face = FontFaces::Key(it.face);
             g.metrics = it.m;
             g.origin = {pen, ll.baseline};
             g.color = it.color;
@@ -358,7 +365,7 @@ TextLayout TextGenerator::Generate(std::string_view text, const TextSettings& s)
         int lo = std::clamp(std::min(s.minSize, s.maxSize), 1, kMaxTagSize);
         int hi = std::clamp(std::max(s.minSize, s.maxSize), 1, kMaxTagSize);
         auto fits = [&](int n) {
-            TextLayout l = LayoutAt(text, s, n, s.wrap, false);
+            TextLayout l = LayoutAt(text, s, n, s.wrap, false, false);
             return l.height <= s.rect.height + 0.01f && (s.wrap || l.width <= s.rect.width + 0.01f);
         };
         size = lo;
@@ -376,11 +383,11 @@ TextLayout TextGenerator::Generate(std::string_view text, const TextSettings& s)
 }
 
 float TextGenerator::PreferredWidth(std::string_view text, const TextSettings& s) {
-    return LayoutAt(text, s, std::clamp(s.fontSize, 1, kMaxTagSize), false, false).width;
+    return LayoutAt(text, s, std::clamp(s.fontSize, 1, kMaxTagSize), false, false, false).width;
 }
 
 float TextGenerator::PreferredHeight(std::string_view text, const TextSettings& s) {
-    return LayoutAt(text, s, std::clamp(s.fontSize, 1, kMaxTagSize), s.wrap, false).height;
+    return LayoutAt(text, s, std::clamp(s.fontSize, 1, kMaxTagSize), s.wrap, false, false).height;
 }
 
 }  // namespace engine

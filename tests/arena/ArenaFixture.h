@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/ui/Text.h"
 #include "garage/GarageFixture.h"
@@ -67,6 +68,11 @@ protected:
         const float s = root->localScale().x;
         root->SetRotation(engine::Quaternion::Euler(0, 270, 0));
         root->SetPosition({30.0f + 10 * i, 100 + s * (Car(i).Dimensions.y / 2 + g->WheelColliderRadius) + 0.1f, 0});
+    }
+    // Sets the engine's clock (the match clock of a controller without a match reads it as is).
+    static void SetClock(float t) {
+        engine::Time::time = t;
+        engine::Time::timeAsDouble = t;
     }
     // Frames of one physics step each.
     static void Steps(int n) { engine::Engine::StepFrames(n, 0.02f); }

@@ -175,7 +175,7 @@ TEST_F(BreakupTest, TheKillGoesToTheLatestToucherWithinASecond) {
         {"never touched", {-1, -1, -1, -1}, -1, nullptr},
     };
     for (const Case& c : cases) {
-        Time::time = 50;
+        SetClock(50);
         Rival(0);
         Rival(1);
         Rival(2);

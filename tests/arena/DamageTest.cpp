@@ -29,7 +29,7 @@ protected:
         g->Clouds->SetActive(false);
         g->FragmentPrefab = GameObject::Create("ChipTemplate");
         g->FragmentPrefab->SetActive(false);
-        Time::time = 10;
+        SetClock(10);
     }
 
     Game::ACreation& Record(int i, Vector3 center = Vector3::zero()) {
@@ -106,7 +106,7 @@ TEST_F(DamageTest, ContactsSumOverTheFirstTenthOfAWindowAndANewWindowOpensAfterA
     };
     const Step steps[] = {{0, 1, t0}, {0.05f, 2, t0}, {0.2f, 2, t0}, {0.3f, 3, t0 + 0.3f}};
     for (const Step& s : steps) {
-        Time::time = t0 + s.at;
+        SetClock(t0 + s.at);
         g->Collided(1, blocks[1], Contact(blocks[2], {0, 0, 80}));
         EXPECT_FLOAT_EQ(a.CollidedForce[2], s.force) << "at +" << s.at;
         EXPECT_FLOAT_EQ(a.CollidedTimer[2], s.opened) << "at +" << s.at;

@@ -171,6 +171,60 @@ TEST_F(PhysicsContactTest, TriggerThatGrowsOverABodyFiresEnterOnce) {
     EXPECT_EQ(crateNotices->Count("trigger exit"), 1);
 }
 
+TEST_F(PhysicsContactTest, ACrateGrownFromNothingAndSpunFeelsTheBlocksAndWheelHullsOfAGluedCar) {
+    phys::Floor();
+    phys::TestCar car = phys::Car({0, 0, 0});
+    Steps(60);  // settled on its wheels
+    // Just outside the front left wheel: growing, it meets the wheel's hull, then the body block
+    // behind it.
+    Transform* wheel = car.blocks[8]->transform();
+    GameObject* crate = GameObject::Create("Crate");
+    crate->transform()->SetPosition(wheel->position() + Vector3(-0.6f, 0, 0));
+    crate->transform()->SetLocalScale(Vector3::zero());
+    crate->AddComponent<BoxCollider>()->SetTrigger(true);
+    auto* notices = crate->AddComponent<Notices>();
+    Steps(2);
+    EXPECT_TRUE(notices->seen.empty()) << "a crate of no size touches nothing";
+    for (int i = 1; i <= 25; ++i) {
+        const float s = 0.08f * static_cast<float>(i);
+        crate->transform()->SetLocalScale({s, s, s});
+        crate->transform()->Rotate({0, 50 * 0.02f, 0});
+        Steps(1);
+    }
+    EXPECT_GE(notices->Count("trigger enter"), 2);
+    bool hull = false, body = false;
+    for (const auto& s : notices->seen) {
+        hull = hull || s.other == "WheelMeshCollider";
+        body = body || s.other == "0";
+    }
+    EXPECT_TRUE(hull) << "the wheel's mesh collider, not its wheel block or the car";
+    EXPECT_TRUE(body) << "the block inside the car's glued body";
+}
+
+TEST_F(PhysicsContactTest, ADisabledColliderParentedUnderABodyStaysOutOfItsShape) {
+    phys::Floor();
+    Rigidbody* box = phys::Box("Box", {0, 0.5f, 0});
+    GameObject* wall = GameObject::Create("Wall");
+    wall->transform()->SetPosition({0, 0.5f, 2.5f});
+    wall->AddComponent<BoxCollider>();
+    Steps(20);
+    for (bool trigger : {false, true}) {
+        GameObject* crate = GameObject::Create(trigger ? "Trigger" : "Solid");
+        crate->transform()->SetPosition({0, 0.5f, 0});
+        auto* c = crate->AddComponent<BoxCollider>();
+        c->SetSize({4, 4, 6});  // would stand on the floor and reach into the wall
+        c->SetTrigger(trigger);
+        auto* notices = crate->AddComponent<Notices>();
+        c->SetEnabled(false);
+        crate->transform()->SetParent(box->transform(), true);
+        Steps(30);
+        EXPECT_NEAR(box->transform()->position().y, 0.5f, 0.02f) << (trigger ? "trigger" : "solid");
+        EXPECT_NEAR(box->transform()->position().z, 0, 0.02f) << (trigger ? "trigger" : "solid");
+        EXPECT_TRUE(notices->seen.empty()) << (trigger ? "trigger" : "solid");
+        EXPECT_EQ(c->attachedRigidbody(), nullptr);
+    }
+}
+
 TEST_F(PhysicsContactTest, FrictionCombinesByAverage) {
     struct Case {
         float a, b;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "support/PictureDiff.h"
 #include "support/SoftwareDriver.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
@@ -578,4 +579,69 @@ TEST_F(RenderPlayerTest, ALongScreenshotRunKeepsItsMemoryFlat) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::is_regular_file(shot));
     EXPECT_LT(run.peakKB, 300 * 1024) << run.peakKB / 1024 << " MB at the peak";
+}
+
+TEST_F(RenderVisualTest, BatchedFrameLooksLikeTheUnbatchedOneAndTheNullBackendCountsTheSame) {
+    Camera* cam = MakeCamera(Color(0.3f, 0.5f, 0.8f, 1));
+    cam->transform()->SetPosition({0, 3, -8});
+    cam->transform()->SetRotation(Quaternion::Euler(20, 0, 0));
+    ASSERT_TRUE(SceneManager::BuildFromText(kInterfaceScene, "interface"));
+    Sun(0.8f);
+    RenderSettings::ambientLight = Color(0.3f, 0.3f, 0.3f, 1);
+    // A floor, a brick of lit blocks in two colours, blob shadows of several strengths under
+    // them and a see-through pane in front.
+    auto cube = Cube();
+    Thing(cube, "Standard", Color(0.4f, 0.4f, 0.4f), {0, -0.5f, 0})->transform()->SetLocalScale({12, 0.1f, 12});
+    auto shadowTex = std::make_shared<Texture2D>(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            shadowTex->SetPixel(x, y, Color32(255, 255, 255, static_cast<uint8_t>(std::max(0, 255 - 50 * (std::abs(x - 4) + std::abs(y - 4))))));
+    shadowTex->Apply();
+    auto quad = Quad();
+    for (int i = 0; i < 36; ++i) {
+        const Vector3 at{static_cast<float>(i % 6) * 0.9f - 2.25f, 0.3f + static_cast<float>(i / 18) * 0.9f,
+                         static_cast<float>((i / 6) % 3) * 0.9f};
+        Thing(cube, "Standard", i % 3 ? Color::red() : Color::yellow(), at)->transform()->SetLocalScale({0.8f, 0.8f, 0.8f});
+        auto* shadow = Thing(quad, "Unlit/Transparent", Color(0, 0, 0, 0.1f + 0.02f * static_cast<float>(i % 5)),
+                             {at.x, -0.44f, at.z});
+        shadow->transform()->SetRotation(Quaternion::Euler(90, 0, 0));
+        shadow->transform()->SetLocalScale({1.6f, 1.6f, 1});
+        shadow->sharedMaterial()->SetMainTexture(shadowTex);
+        shadow->sharedMaterial()->SetRenderQueue(2990);
+    }
+    auto* pane = Thing(quad, "Unlit/Transparent", Color(0, 1, 0, 0.4f), {1.5f, 1, -2});
+    pane->transform()->SetLocalScale({2, 2, 1});
+
+    Graphics::SetBatching(false);
+    Picture unbatched = Draw();
+    const FrameStats before = Graphics::lastStats();
+    Graphics::SetBatching(true);
+    Picture batched = Draw();
+    const FrameStats after = Graphics::lastStats();
+    EXPECT_LE(ShareDiffering(unbatched.px, batched.px, 8), 0.005f);
+    EXPECT_GE(before.drawCalls, 75);
+    EXPECT_LE(after.drawCalls, before.drawCalls - 65) << "blocks and shadows each in one call";
+    EXPECT_EQ(after.triangles, before.triangles);
+
+    // What the null backend counts for a frame is what OpenGL issued for it.
+    struct Case {
+        bool batching;
+    };
+    for (Case c : {Case{false}, Case{true}}) {
+        Graphics::SetBatching(c.batching);
+        auto gl = Graphics::SwapBackend(std::make_unique<NullRenderBackend>());
+        Graphics::RenderFrame(W, H);
+        Graphics::RenderFrame(W, H);  // the null backend's uploads done, as the GL backend's are
+        const FrameStats counted = Graphics::lastStats();
+        Graphics::SwapBackend(std::move(gl));
+        Draw();
+        const FrameStats issued = Graphics::lastStats();
+        SCOPED_TRACE(c.batching ? "batched" : "unbatched");
+        EXPECT_EQ(counted.drawCalls, issued.drawCalls);
+        EXPECT_EQ(counted.triangles, issued.triangles);
+        EXPECT_EQ(counted.shaderBinds, issued.shaderBinds);
+        EXPECT_EQ(counted.textureBinds, issued.textureBinds);
+        EXPECT_EQ(counted.bufferBytes, issued.bufferBytes);
+        EXPECT_EQ(counted.instanced, issued.instanced);
+    }
 }

@@ -101,6 +101,15 @@ TEST_F(UiTextTest, PreferredSizesComeFromTheFontsMetrics) {
     EXPECT_GT(narrow->preferredWidth(), 80);
     for (const LaidLine& line : narrow->layout().lines) EXPECT_LE(line.width, 80.01f);
     EXPECT_EQ(make("", 20)->preferredWidth(), 0);
+
+    // Measures remembered by face are the same once every face was closed and opened again.
+    const float sizedWidth = sized->preferredWidth(), boldWidth = bold->preferredWidth();
+    FontFaces::CloseAll();
+    EXPECT_EQ(make("Hello <size=40>world</size>", 20)->preferredWidth(), sizedWidth);
+    Text* boldAgain = make("Hello world", 20);
+    boldAgain->fontStyle = FontStyle::Bold;
+    EXPECT_EQ(boldAgain->preferredWidth(), boldWidth);
+    EXPECT_NE(make("\xE4\xBD\xA0", 20)->layout().glyphs[0].face.file.find("NotoSansCJK"), std::string::npos);
 }
 
 TEST_F(UiTextTest, AlignmentOverflowAndBestFitPlaceTheGlyphs) {

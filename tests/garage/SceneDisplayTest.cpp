@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GarageFixture.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -219,6 +220,60 @@ TEST_F(SceneDisplayTest, MatchCameraSettlesBehindAndAboveThePlayersCarAndHoldsWh
     for (int i = 0; i < 50; ++i) target = g->DestructionCamPosition();
     EXPECT_NEAR(target.z, 20 - 6.9425f, 1e-3f);
     EXPECT_NEAR(target.x, 10, 1e-3f);
+
+    // Upside down, still heading +z: the camera swings round ahead of the car, as high as before.
+    you->Seat->SetRotation(Quaternion::Euler(0, 0, 180));
+    for (int i = 0; i < 300; ++i) target = g->DestructionCamPosition();
+    EXPECT_NEAR(target.z, 20 + 6.9425f, 1e-3f);
+    EXPECT_NEAR(target.x, 10, 1e-3f);
+    EXPECT_NEAR(target.y, 100 + 2.8625f, 1e-3f);
+
+    // Demolished: frozen where it was.
+    you->Dead = true;
+    you->Seat->SetRotation(Quaternion::identity());
+    for (int i = 0; i < 50; ++i) target = g->DestructionCamPosition();
+    EXPECT_NEAR(target.z, 20 + 6.9425f, 1e-3f);
+}
+
+TEST_F(SceneDisplayTest, LookAtFormsShakeAndAZoomThatRestartsAndSettlesOnItsTarget) {
+    Transform* a = Point("A", {1, 0, 0});
+    Transform* b = Point("B", {2, 0, 0});
+    g->CameraLookAt(Vector3(4, 5, 6));
+    EXPECT_EQ(g->CameraLookState, 0);
+    EXPECT_EQ(g->CameraTargetLook, Vector3(4, 5, 6));
+    g->CameraLookAt(a);
+    EXPECT_EQ(g->CameraLookState, 2);
+    EXPECT_EQ(g->CameraTarget.get(), a);
+    g->CameraLookAt(b, a, 0.3f);
+    EXPECT_EQ(g->CameraLookState, 3);
+    EXPECT_EQ(g->CameraTarget.get(), b);
+    EXPECT_EQ(g->CameraTarget2.get(), a);
+    EXPECT_FLOAT_EQ(g->CameraTargetRatio, 0.3f);
+
+    g->ShakeCam(-2.5f);
+    EXPECT_FLOAT_EQ(g->CameraSwayFactor, 2.5f);
+    EXPECT_FLOAT_EQ(g->CameraSwaySpeed, 20);
+
+    // The easing aims 0.2 past the target and stops on it, from either side.
+    EXPECT_FLOAT_EQ(Game::ZoomStep(60, 40, 0.1f, 5), 49.9f);
+    EXPECT_FLOAT_EQ(Game::ZoomStep(40.1f, 40, 0.1f, 5), 40);
+    EXPECT_FLOAT_EQ(Game::ZoomStep(30, 40, 0.1f, 5), 35.1f);
+    EXPECT_FLOAT_EQ(Game::ZoomStep(39.95f, 40, 0.1f, 5), 40);
+    EXPECT_FLOAT_EQ(Game::ZoomStep(30, 40, 1, 5), 40);  // the fraction is at most 1
+
+    // A second zoom replaces the first: one easing runs and it settles exactly on 70.
+    g->started = true;  // frames run its routines; the controller's start-up is not under test
+    g->CameraTargetZoom = 60;
+    Time::deltaTime = 0.1f;
+    g->ZoomCamera(40, 0.5f);
+    EXPECT_FLOAT_EQ(g->ZoomSpeed, 5);
+    EXPECT_FLOAT_EQ(g->CameraTargetZoom, 49.9f);  // its first frame runs at once
+    g->ZoomCamera(70, 0.5f);
+    for (int i = 0; i < 40; ++i) Engine::Step(0.1f);
+    EXPECT_EQ(g->CameraTargetZoom, 70);
+    g->CameraTargetZoom = 55;
+    Engine::Step(0.1f);
+    EXPECT_EQ(g->CameraTargetZoom, 55) << "the easing ended once it arrived";
 }
 
 TEST_F(SceneDisplayTest, CentresFollowTheSeatsTurnAndTheCarsScale) {

@@ -203,6 +203,7 @@ TEST(Arena, RammingAWreckDemolishesItAndARestartStartsEveryCarAfresh) {
     h.Step(5);
     Menus::Hid("Login");
     g->DebugMatch = true;
+    g->MatchSeed = 1;  // the same opponents' paths every run
     g->StartCoroutine(Game::Menu->LoadGame(1));
     ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->ReadyForPhys; }, 15));
     ASSERT_EQ(Game::CData.size(), static_cast<size_t>(Game::CarSlots));
@@ -219,7 +220,10 @@ TEST(Arena, RammingAWreckDemolishesItAndARestartStartsEveryCarAfresh) {
         EXPECT_FALSE(b->Attached);
         EXPECT_EQ(b->Block->layer, Game::Layers::Detached);
     }
-    EXPECT_EQ(Game::CData[0]->StatKills, 1) << "the player hit it last";
+    // The car that hit it last (the opponents drive at it too) has the demolition.
+    const int killer = g->LastToucher(4);
+    ASSERT_GE(killer, 0) << "a car hit it within the last second";
+    EXPECT_EQ(Game::CData[static_cast<size_t>(killer)]->StatKills, 1);
     GameObject* holder = g->FragmentsHolder.get();
     ASSERT_NE(holder, nullptr);
     // Its driver is thrown out.

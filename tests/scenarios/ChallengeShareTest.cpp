@@ -199,6 +199,8 @@ TEST_F(ChallengeShare, LeavingTheRoomStopsTheTurningAtOnce) {
     // The menus' camera again, not the room's close-up.
     EXPECT_EQ(g->CameraTargetDestination, Vector3(0, 2.89f, 1.5f));
     EXPECT_EQ(g->CameraTargetZoom, 60);
+    EXPECT_EQ(g->CameraLookState, 1);
+    EXPECT_EQ(g->CameraTargetRotation, Vector3(18, 0, 0));
 }
 
 TEST_F(ChallengeShare, SharingTwiceGivesTwoIdenticalRecordsWithoutAStalePicture) {

@@ -451,6 +451,23 @@ TEST_F(CrewMine, SendingRefusedKeepsTheInputAndOverlappingRepliesAddEachLineOnce
     ASSERT_EQ(g->CrewChatMessages->size(), 500u);
     EXPECT_EQ(g->CrewChatMessages->back(), "l599");
     EXPECT_EQ(g->CrewChatMessageObjects->size(), 500u);
+    // Past the cap the rows of dropped lines move to the bottom: the column reads oldest to
+    // newest, row i is line i, and no row is made.
+    g->CrewShowMessages("Bob,n0;Bob,n1;Bob,n2");
+    ASSERT_EQ(g->CrewChatMessageObjects->size(), 500u);
+    EXPECT_EQ(g->CrewChatMessages->front(), "l103");
+    std::vector<std::string> column;
+    Transform* lines = g->CrewChatMessageObject->transform()->parent();
+    for (int k = 0; k < lines->childCount(); ++k) {
+        GameObject* row = lines->GetChild(k)->gameObject();
+        if (row->activeSelf()) column.push_back(row->GetComponent<Text>()->text);
+    }
+    ASSERT_EQ(column.size(), 500u);
+    for (size_t i = 0; i < column.size(); ++i) {
+        ASSERT_EQ(column[i], Game::CrewChatRowText((*g->CrewChatPlayers)[i], (*g->CrewChatMessages)[i])) << i;
+        ASSERT_EQ((*g->CrewChatMessageObjects)[i]->text, column[i]) << i;
+    }
+    EXPECT_EQ(column.back(), Game::CrewChatRowText("Bob", "n2"));
 }
 
 TEST_F(CrewMine, LeavingClearsTheCrewChecksAtOnceAndStopsTheChatTimer) {

@@ -27,15 +27,6 @@ namespace {
 constexpr int kW = 960, kH = 540;
 constexpr int kRed = 1 * 12 + 6;  // the pure red of the palette
 
-bool OpenOffscreen(std::string& error) {
-    KeepSoftwareDriverLoaded();
-    WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    return Window::Open(ws, error);
-}
-
 struct Picture {
     int w = 0, h = 0;
     std::vector<Color32> px;
@@ -61,7 +52,7 @@ protected:
         o.height = kH;
         o.startServer = false;
         std::string error;
-        if (!OpenOffscreen(error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+        if (!OpenOffscreenWindow(kW, kH, error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
         h = std::make_unique<GameHarness>(o);
         g = dynamic_cast<Game*>(Menus::GameScript.get());
         ASSERT_NE(g, nullptr);

@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/ui/Text.h"
@@ -41,8 +42,9 @@ struct ResultsProbe {
     }
 };
 
-// Seven opponents from the server's tier-0 designs with fixed database numbers.
-void FillOpponents(int count = Game::CarSlots) {
+// Seven opponents from the server's tier-0 designs (or all of one design) with fixed database
+// numbers.
+void FillOpponents(int count = Game::CarSlots, const std::string& design = "") {
     const auto pool = designgen::GenerateSeedPool(8);
     std::vector<std::string> tier0;
     for (const auto& d : pool)
@@ -52,7 +54,7 @@ void FillOpponents(int count = Game::CarSlots) {
     for (int i = 1; i < count; ++i) {
         auto car = std::make_shared<Game::ACreation>();
         car->Name = "Rival" + std::to_string(i);
-        car->CarData = tier0[static_cast<size_t>(i - 1)];
+        car->CarData = design.empty() ? tier0[static_cast<size_t>(i - 1)] : design;
         car->DatabaseID = 1000 + 37 * i;
         Game::CData[static_cast<size_t>(i)] = car;
     }
@@ -60,14 +62,15 @@ void FillOpponents(int count = Game::CarSlots) {
 
 // Boots, fills the opponents and starts a match; returns once the fight has begun.
 // Frames of dt (a replay steps one physics step per frame, whatever the boot left over).
-void StartMatch(GameHarness& h, Game& g, ResultsProbe& probe, int matchLength, int seed, float dt = 1.0f / 60.0f) {
+void StartMatch(GameHarness& h, Game& g, ResultsProbe& probe, int matchLength, int seed, float dt = 1.0f / 60.0f,
+                const std::string& design = "") {
     h.Step(5, dt);
     h.CloseFirstRun();
     h.Step(2, dt);
     probe.Install(g);
     g.MatchLength = matchLength;
     g.MatchSeed = seed;
-    FillOpponents();
+    FillOpponents(Game::CarSlots, design);
     Menus::Hid("MainMenu");
     Menus::Hid("TickerMenu");
     g.StartCoroutine(Game::Menu->LoadGame(1));
@@ -266,18 +269,29 @@ TEST(Match, TestDriveEndsWithoutResults) {
 
 namespace {
 
-// One seeded 45 s match, traced once a second (for the failure message): every car's footprint, health, flags, credit and
-// target. Ends at the results.
-std::string PlaySeeded(int seed, int& results) {
+// What ran before a match: a replay must not depend on it. The extra frames are short enough
+// to run no physics step: the physics world still carries its own history into a match.
+struct Boot {
+    int extraFrames = 0;    // frames stepped before the match (server replies come in a varying number)
+    float frameDt = 0;      // their length: a later engine clock at the match's start
+    int draws = 0;          // draws taken from the engine's shared random stream before it
+};
+
+// One seeded 45 s match, traced once a second: every car's footprint, health, flags, credit and
+// target. Ends at the results, or after its first `seconds` when that is less.
+std::string PlaySeeded(int seed, int& results, Boot boot = {}, int seconds = 60) {
     GameHarness h(Dev());
     Game* g = Controller();
     if (!g) return "no controller";
     ResultsProbe probe;
+    h.Step(boot.extraFrames, boot.frameDt);
+    for (int k = 0; k < boot.draws; ++k) Random::value();
     StartMatch(h, *g, probe, 45, seed, 0.02f);
     std::vector<Vector3> spawn;
     for (const auto& car : Game::CData) spawn.push_back(car->CenterFootprint);
     std::ostringstream out;
-    for (int s = 0; s < 60 && probe.starts == 0; ++s) {
+    out.precision(9);
+    for (int s = 0; s < seconds && probe.starts == 0; ++s) {
         h.Step(50, 0.02f);
         out << "t" << s;
         for (const auto& car : Game::CData)
@@ -287,6 +301,7 @@ std::string PlaySeeded(int seed, int& results) {
         out << "\n";
     }
     results = probe.starts;
+    if (seconds < 60) return out.str();
     // The ending matches the cars: by time, by the player dropping out, or one car left.
     const Game::ACreation& you = *Game::CData[0];
     int standing = 0;
@@ -301,10 +316,52 @@ std::string PlaySeeded(int seed, int& results) {
     return out.str();
 }
 
+// The first line where two traces part, for the failure message.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string p, q;
+    while (true) {
+        const bool more = static_cast<bool>(std::getline(x, p)), other = static_cast<bool>(std::getline(y, q));
+        if (!more && !other) return "none";
+        if (p != q || more != other) return p + "\n  vs\n" + q;
+    }
+}
+
 }  // namespace
 
-TEST(Match, ASeededEightCarMatchPlaysToOneEnding) {
+TEST(Match, ASeededEightCarMatchPlaysToOneEndingAndReplaysExactly) {
     int results = 0;
     const std::string trace = PlaySeeded(21, results);
     EXPECT_EQ(results, 1) << trace;
+
+    // The same seed after a longer boot with a later clock that used the shared random stream:
+    // the same match.
+    int again = 0;
+    const std::string replay = PlaySeeded(21, again, Boot{37, 0.00005f, 11});
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(trace, replay) << FirstDifference(trace, replay);
+
+    int other = 0;
+    const std::string start = trace.substr(0, trace.find("t10 "));
+    EXPECT_NE(start, PlaySeeded(22, other, {}, 10)) << "another seed, another match";
+}
+
+TEST(Match, TheFullLengthClockRunsDownWithEightDefaultCars) {
+    GameHarness h(Dev());
+    Game* g = Controller();
+    ASSERT_NE(g, nullptr);
+    ResultsProbe probe;
+    StartMatch(h, *g, probe, 200, 7, 0.02f, g->DefaultCarString);
+    EXPECT_EQ(h.TextOf("InGameTimer"), "200");
+    // The clock runs on through an early ending and the results, down to 0.
+    for (int s = 0; s < 205 && !g->TimeExpired; ++s) {
+        h.Step(50, 0.02f);
+        const std::string shown = h.TextOf("InGameTimer");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NEAR(std::stof(shown), g->MatchTimeRemaining, 1.05f) << "at " << s << " s";
+    }
+    EXPECT_TRUE(g->TimeExpired);
+    EXPECT_EQ(h.TextOf("InGameTimer"), "0");
+    h.StepSeconds(3, 0.02f);
+    EXPECT_EQ(probe.starts, 1) << "one results screen, whatever ended the match";
 }

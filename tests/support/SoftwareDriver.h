@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <string>
+
+#include "engine/render/Window.h"
 
 inline void KeepSoftwareDriverLoaded() {
     static const bool kept = [] {
@@ -17,4 +20,14 @@ inline void KeepSoftwareDriverLoaded() {
         return false;
     }();
     (void)kept;
+}
+
+// An offscreen GL window of w x h for pictures of the game's own objects.
+inline bool OpenOffscreenWindow(int w, int h, std::string& error) {
+    KeepSoftwareDriverLoaded();
+    engine::WindowSettings ws;
+    ws.width = w;
+    ws.height = h;
+    ws.offscreen = true;
+    return engine::Window::Open(ws, error);
 }

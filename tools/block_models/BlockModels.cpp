@@ -140,6 +140,7 @@ struct MaterialDef {
     std::string name, shader;
     double r, g, b, a;
     std::string texture;
+    int renderQueue = -1;  // -1: the shader's
 };
 
 const std::vector<MaterialDef>& Materials() {
@@ -172,7 +173,9 @@ const std::vector<MaterialDef>& Materials() {
         {"Smoke", "Particles/Alpha Blended", 0.35, 0.35, 0.35, 0.6, ""},
         {"Flame", "Particles/Additive", 0.35, 0.65, 1.00, 1, ""},
         {"Dust", "Particles/Alpha Blended", 0.62, 0.55, 0.45, 0.5, ""},
-        {"Shadow", "Unlit/Transparent", 0, 0, 0, 0.5, "Blocks/Parts/Shadow"},
+        // Blob shadows lie on the floor under everything else see-through, so they draw first
+        // (and, all black, in any order among themselves: one call for all of them).
+        {"Shadow", "Unlit/Transparent", 0, 0, 0, 0.5, "Blocks/Parts/Shadow", 2990},
     };
     return list;
 }
@@ -185,6 +188,7 @@ void WriteMaterials(Writer& w) {
         j["shader"] = m.shader;
         j["color"] = json::array({m.r, m.g, m.b, m.a});
         if (!m.texture.empty()) j["mainTexture"] = m.texture;
+        if (m.renderQueue >= 0) j["renderQueue"] = m.renderQueue;
         w.Json(MaterialPath(m.name) + ".json", j);
     }
 }

@@ -1,6 +1,7 @@
 // Writes the interface sounds (a tap, a back blip and a coin) and the match sounds (gong, start
-// fanfare, countdown beeps, and the cars' engine, nitro, tyre, crash, thud and wreck sounds) as
-// 16-bit mono WAV files. Deterministic: the same program writes the same bytes.
+// fanfare, countdown beeps, the cars' engine, nitro, tyre, crash, thud and wreck sounds, and the
+// crate pickup's ding and powerup chime) as 16-bit mono WAV files. Deterministic: the same
+// program writes the same bytes.
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
@@ -175,6 +176,22 @@ std::vector<double> Thud() {
         return 0.8 * env * std::sin(2 * kPi * (70 - 40 * t) * t);
     });
 }
+// A small bell: two bright partials, struck and ringing out.
+std::vector<double> Ding() {
+    return Tone(0.9, [](double t) {
+        double env = (1 - std::exp(-t * 1500)) * std::exp(-t * 5);
+        return 0.4 * env * (std::sin(2 * kPi * 1318.5 * t) + 0.4 * std::sin(2 * kPi * 3296 * t));
+    });
+}
+
+// A quick upward sweep with a shimmer on top.
+std::vector<double> PowerupActivate() {
+    return Tone(0.7, [](double t) {
+        double env = (1 - std::exp(-t * 400)) * std::exp(-t * 4.5);
+        double phase = 2 * kPi * (440 * t + 700 * t * t);
+        return 0.35 * env * (std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.15 * std::sin(2 * kPi * 2093 * t));
+    });
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +217,8 @@ int main(int argc, char** argv) {
         {"CrashLarge", NoiseSound(1.0, 0.8, 3000, 5, false, 2.0)},
         {"Thud", Thud()},
         {"Wreck", NoiseSound(1.6, 0.85, 1500, 2.8, false, 2.5)},
+        {"Ding", Ding()},
+        {"PowerupActivate", PowerupActivate()},
     };
     for (const auto& [name, samples] : sounds)
         if (!WriteWav(dir + name + ".wav", samples)) {

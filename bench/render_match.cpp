@@ -1,0 +1,148 @@
+// What the renderer issues for a frame, counted by the null backend (what OpenGL would be sent):
+// the main menu, and a full match of eight 100-block cars with their blob shadows, dust, trails,
+// driver figures and the in-match display, batched and unbatched in the same run.
+//
+//   MainMenuFrame       the main menu after boot (target: at most 40 draw calls)
+//   MatchFrameBatched   the match frame with batching (targets: at most 150 draw calls and 60
+//                       texture binds)
+//   MatchFrameUnbatched the same frame, every item in its own call
+//   MatchFrameGL...     both again through the OpenGL backend offscreen, where a context can
+//                       be made (on a software driver the time is the driver's, not a GPU's)
+// The time per iteration is the CPU time to build and hand over one frame; `allocs` counts the
+// heap allocations of one frame.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "engine/render/Graphics.h"
+#include "engine/render/Window.h"
+#include "tests/support/SoftwareDriver.h"
+#include "tests/harness/GameHarness.h"
+#include "tests/harness/MatchFrame.h"
+
+using namespace engine;
+
+namespace {
+std::atomic<long long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+GameHarness& Harness() {
+    static auto* h = [] {
+        GameHarness::Options o;
+        o.width = kW;
+        o.height = kH;
+        return new GameHarness(o);
+    }();
+    return *h;
+}
+
+void Report(benchmark::State& state, const FrameStats& s) {
+    state.counters["draws"] = s.drawCalls;
+    state.counters["triangles"] = static_cast<double>(s.triangles);
+    state.counters["shaderBinds"] = s.shaderBinds;
+    state.counters["textureBinds"] = s.textureBinds;
+    state.counters["uploadKB"] = static_cast<double>(s.bufferBytes) / 1024.0;
+    state.counters["instanced"] = s.instanced;
+}
+
+void Frames(benchmark::State& state, bool batching) {
+    Graphics::SetBatching(batching);
+    Graphics::RenderFrame(kW, kH);  // uploads of the first frame out of the way
+    Graphics::RenderFrame(kW, kH);
+    const long long before = allocations.load();
+    for (auto _ : state) Graphics::RenderFrame(kW, kH);
+    const long long frames = static_cast<long long>(state.iterations());
+    Report(state, Graphics::lastStats());
+    state.counters["allocs"] = frames > 0 ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0;
+    Graphics::SetBatching(true);
+}
+
+void MainMenuFrame(benchmark::State& state) {
+    GameHarness& h = Harness();
+    static bool booted = false;
+    if (!booted) {
+        h.Step(5);
+        h.CloseFirstRun();
+        h.StepSeconds(2);
+        booted = true;
+    }
+    Frames(state, true);
+}
+
+bool MatchReady() {
+    static const bool ready = [] {
+        const bool ok = matchframe::StartEightCarMatch(Harness(), 7, 1.0f);
+        std::printf("match: %s, %d blocks in play\n", ok ? "fighting" : "did not start", matchframe::BlocksInPlay());
+        return ok;
+    }();
+    return ready;
+}
+
+void MatchFrameBatched(benchmark::State& state) {
+    if (!MatchReady()) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    Frames(state, true);
+    state.counters["blocks"] = matchframe::BlocksInPlay();
+}
+
+void MatchFrameUnbatched(benchmark::State& state) {
+    if (!MatchReady()) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    Frames(state, false);
+    state.counters["blocks"] = matchframe::BlocksInPlay();
+}
+
+// The match drawn by OpenGL offscreen; the context is made once, after the match is set up.
+void GLFrames(benchmark::State& state, bool batching) {
+    if (!MatchReady()) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    static const bool open = [] {
+        KeepSoftwareDriverLoaded();
+        WindowSettings ws;
+        ws.width = kW;
+        ws.height = kH;
+        ws.offscreen = true;
+        std::string error;
+        if (Window::Open(ws, error)) return true;
+        std::printf("no offscreen OpenGL: %s\n", error.c_str());
+        return false;
+    }();
+    if (!open) {
+        state.SkipWithError("no offscreen OpenGL here");
+        return;
+    }
+    Frames(state, batching);
+}
+
+void MatchFrameGLBatched(benchmark::State& state) { GLFrames(state, true); }
+void MatchFrameGLUnbatched(benchmark::State& state) { GLFrames(state, false); }
+
+}  // namespace
+
+BENCHMARK(MainMenuFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameBatched)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameUnbatched)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameGLBatched)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameGLUnbatched)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,43 @@
+#include "tests/harness/MatchFrame.h"
+
+#include "bench/brick_design.h"
+#include "framework/Menus.h"
+#include "framework/Saver.h"
+#include "garage/Game.h"
+
+namespace matchframe {
+
+bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
+    auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
+    if (!g) return false;
+    h.Step(5);
+    h.CloseFirstRun();
+    h.Step(2);
+    const std::string design = bench::BrickCreationString();
+    Saver::Set("SlotData" + std::to_string(g->SelectedSaveSlot), design);
+    g->MatchLength = 120;
+    g->MatchSeed = seed;
+    Game::CData.assign(static_cast<size_t>(Game::CarSlots), nullptr);
+    for (int i = 1; i < Game::CarSlots; ++i) {
+        auto car = std::make_shared<Game::ACreation>();
+        car->Name = "Brick" + std::to_string(i);
+        car->CarData = design;
+        car->DatabaseID = 1000 + 37 * i;
+        Game::CData[static_cast<size_t>(i)] = car;
+    }
+    Menus::Hid("MainMenu");
+    Menus::Hid("TickerMenu");
+    g->StartCoroutine(Game::Menu->LoadGame(1));
+    if (!h.StepUntil([&] { return g->IsDestruction && g->DestructionStartTime > 0; }, 20)) return false;
+    h.StepSeconds(settle);
+    return true;
+}
+
+int BlocksInPlay() {
+    int n = 0;
+    for (const auto& car : Game::CData)
+        if (car) n += car->BlockDictionary.Count();
+    return n;
+}
+
+}  // namespace matchframe
