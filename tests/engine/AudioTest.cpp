@@ -210,7 +210,8 @@ struct BitWriter {
                 bytes += '\0';
                 used = 0;
             }
-            if ((v >> i) & 1) bytes.back() = static_cast<char>(bytes.back() | (1 << used));
+            // Fields wider than 32 bits are zero above the value.
+            if (i < 32 && ((v >> i) & 1)) bytes.back() = static_cast<char>(bytes.back() | (1 << used));
         }
         return *this;
     }
