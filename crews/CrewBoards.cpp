@@ -48,6 +48,23 @@ Game::CrewList Game::CrewBoardsCombined(const std::vector<Crew>& top, const std:
     return list;
 }
 
+bool Game::ReadCrewBoards(const std::string& Data, int iconCount, CrewList& combined, int& topCount, int& rank) {
+    const std::vector<std::string> parts = wire::Split(Data, '`');
+    std::shared_ptr<std::vector<Crew>> top, near;
+    int32_t yourRank = 0;
+    if (parts.size() == 5) {
+        top = ReadCrewListing(parts[0], iconCount);
+        near = ReadCrewListing(parts[1], iconCount);
+    }
+    if (!top || !near || near->size() < 2 || !wire::ParseInt32(parts[2], yourRank)) return false;
+    // More top entries than the top rows would push the neighbourhood out of its rows.
+    if (top->size() > static_cast<size_t>(kTopRows)) top->resize(kTopRows);
+    combined = CrewBoardsCombined(*top, *near);
+    topCount = static_cast<int>(top->size());
+    rank = yourRank;
+    return true;
+}
+
 int Game::CrewBoardsEntryForRow(int row, int topCount, int n, int rank, int& number) {
     number = 0;
     int entry = -1;
@@ -106,22 +123,13 @@ Routine Game::CrewBoards(int List) {
         CrewConnectionError();
         co_return;
     }
-    const std::vector<std::string> parts = wire::Split(reply->text, '`');
-    const int icons = static_cast<int>(CrewIcons.size());
-    std::shared_ptr<std::vector<Crew>> top, near;
-    int32_t rank = 0;
-    if (parts.size() == 5) {
-        top = ReadCrewListing(parts[0], icons);
-        near = ReadCrewListing(parts[1], icons);
-    }
-    if (!top || !near || near->size() < 2 || !wire::ParseInt32(parts[2], rank)) {
+    CrewList combined;
+    int topCount = 0, rank = 0;
+    if (!ReadCrewBoards(reply->text, static_cast<int>(CrewIcons.size()), combined, topCount, rank)) {
         CrewFormatError("7");
         co_return;
     }
-    // More top entries than the top rows would push the neighbourhood out of its rows.
-    if (top->size() > static_cast<size_t>(kTopRows)) top->resize(kTopRows);
-    CrewList combined = CrewBoardsCombined(*top, *near);
-    (career ? LastCareerTopCount : LastConquestTopCount) = static_cast<int>(top->size());
+    (career ? LastCareerTopCount : LastConquestTopCount) = topCount;
     // A reply that comes after another tab was chosen is kept for its own board only.
     if (CrewInCategory != List + 2 || BoardToShow != List) {
         (career ? LastCareerMessage : LastConquestMessage) = combined;

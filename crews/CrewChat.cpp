@@ -25,32 +25,6 @@ void SetShown(const Ref<GameObject>& go, bool on) {
     if (go) go->SetActive(on);
 }
 
-// What a chat reply says once read.
-struct ChatRead {
-    enum Kind { Good, Refused, Overloaded, Unreadable } kind = Unreadable;
-    int32_t id = 0;
-    std::string lines;
-    std::string token;
-};
-
-ChatRead ReadChatReply(const std::string& text) {
-    ChatRead r;
-    if (text == "XXX") {
-        r.kind = ChatRead::Overloaded;
-        return r;
-    }
-    const Menus::ReplyParts parts = Menus::ColonReply(text);
-    if (parts.size() == 4 && parts[0] == "1" && wire::ParseInt32(parts[1], r.id)) {
-        r.kind = ChatRead::Good;
-        r.lines = parts[2];
-        r.token = parts[3];
-    } else if (parts.size() == 2 && parts[0] == "-1") {
-        r.kind = ChatRead::Refused;
-        r.token = parts[1];
-    }
-    return r;
-}
-
 void StoreSecret(const std::string& token) {
     Saver::Set("Secret", token);
     Saver::Save();
@@ -61,9 +35,9 @@ void ChatError(const std::string& code) {
 }
 
 // A reply for a crew the player is no longer in changes nothing but the token.
-bool ForAnotherCrew(int sentCrewId, const ChatRead& r) {
+bool ForAnotherCrew(int sentCrewId, const Game::CrewChatRead& r) {
     if (Saver::GetInt("CrewID") == sentCrewId) return false;
-    if (r.kind == ChatRead::Good || r.kind == ChatRead::Refused) StoreSecret(r.token);
+    if (r.kind == Game::CrewChatRead::Good || r.kind == Game::CrewChatRead::Refused) StoreSecret(r.token);
     Log::Info("Chat reply for crew " + std::to_string(sentCrewId) + " dropped: the player left it");
     return true;
 }
@@ -71,7 +45,7 @@ bool ForAnotherCrew(int sentCrewId, const ChatRead& r) {
 // The lines of a good reply. When another reply moved the newest id on while this one was
 // under way, its lines may repeat that one's: it counts as a reply without lines, and the next
 // fetch brings whatever is new.
-void TakeLines(Game& g, const ChatRead& r, int sentLastId) {
+void TakeLines(Game& g, const Game::CrewChatRead& r, int sentLastId) {
     if (g.CrewChatLastMessageID == sentLastId) {
         g.CrewChatLastMessageID = r.id;
         g.CrewShowMessages(r.lines);
@@ -81,6 +55,24 @@ void TakeLines(Game& g, const ChatRead& r, int sentLastId) {
 }
 
 }  // namespace
+
+Game::CrewChatRead Game::ReadCrewChatReply(const std::string& Data) {
+    CrewChatRead r;
+    if (Data == "XXX") {
+        r.kind = CrewChatRead::Overloaded;
+        return r;
+    }
+    const Menus::ReplyParts parts = Menus::ColonReply(Data);
+    if (parts.size() == 4 && parts[0] == "1" && wire::ParseInt32(parts[1], r.id)) {
+        r.kind = CrewChatRead::Good;
+        r.lines = parts[2];
+        r.token = parts[3];
+    } else if (parts.size() == 2 && parts[0] == "-1") {
+        r.kind = CrewChatRead::Refused;
+        r.token = parts[1];
+    }
+    return r;
+}
 
 std::string Game::CrewChatRowText(const std::string& sender, const std::string& line) {
     return "<color=#959595>" + CrewDisplayText(sender) + "</color>  <color=#464646>" + CrewDisplayText(line) +
@@ -116,22 +108,22 @@ Routine Game::CheckChat() {
     if (!reply->ok) {
         ChatError(" 487");
     } else {
-        const ChatRead r = ReadChatReply(reply->text);
+        const CrewChatRead r = ReadCrewChatReply(reply->text);
         if (ForAnotherCrew(crewId, r)) co_return;
         if (!CrewChatMessageObjects) CrewChatMessageObjects = std::make_shared<std::vector<Ref<Text>>>();
         switch (r.kind) {
-            case ChatRead::Overloaded:
+            case CrewChatRead::Overloaded:
                 if (Menu) Menu->Popup("Chat is currently overloaded. Please try again in an hour. Thank you!");
                 break;
-            case ChatRead::Good:
+            case CrewChatRead::Good:
                 TakeLines(*this, r, sentLastId);
                 StoreSecret(r.token);
                 break;
-            case ChatRead::Refused:
+            case CrewChatRead::Refused:
                 ChatError(" 485");
                 StoreSecret(r.token);
                 break;
-            case ChatRead::Unreadable:
+            case CrewChatRead::Unreadable:
                 ChatError(" 486");
                 break;
         }
@@ -173,13 +165,13 @@ Routine Game::CrewSendMessage() {
     if (!reply->ok) {
         ChatError(" 483");
     } else {
-        const ChatRead r = ReadChatReply(reply->text);
+        const CrewChatRead r = ReadCrewChatReply(reply->text);
         if (ForAnotherCrew(crewId, r)) co_return;
-        if (r.kind == ChatRead::Good) {
+        if (r.kind == CrewChatRead::Good) {
             TakeLines(*this, r, sentLastId);
             if (CrewChatInput) CrewChatInput->SetText("");
             StoreSecret(r.token);
-        } else if (r.kind == ChatRead::Refused) {
+        } else if (r.kind == CrewChatRead::Refused) {
             ChatError(" 481");
             StoreSecret(r.token);
         } else {

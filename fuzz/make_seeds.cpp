@@ -123,12 +123,13 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < checkParts.size(); ++i) Put("crew_replies", "check-part" + std::to_string(i), checkParts[i]);
     Put("crew_replies", "search", rec.Post("CrewSearch.php", {{"InviteCode", "ABCDEF"}}));
     const std::string name = wire::NEscapeURL("Member ~2"), text = wire::NEscapeURL("hello <color=red>crew</color>");
-    rec.Post("SendMessage.php", {{"DeviceID", mem}, {"CrewID", crewId}, {"PlayerName", name}, {"Message", text},
+    Put("crew_replies", "sent", rec.Post("SendMessage.php", {{"DeviceID", mem}, {"CrewID", crewId}, {"PlayerName", name}, {"Message", text},
                                  {"Secret", memSecret}, {"LastMID", "0"},
-                                 {"scra", wire::SendMessageSignature(mem, name, memSecret, text, crewId)}});
+                                 {"scra", wire::SendMessageSignature(mem, name, memSecret, text, crewId)}}));
     Put("crew_replies", "messages", rec.Post("GetMessages.php", {{"DeviceID", lead}, {"CrewID", crewId}, {"LastMID", "0"},
                                                                  {"scra", wire::GetMessagesSignature(lead, crewId)}}));
     Put("crew_replies", "boards", rec.Post("CrewBoards.php", {{"DeviceID", lead}, {"IsCareer", "0"}, {"Num", "10"}}));
+    Put("crew_replies", "boards-career", rec.Post("CrewBoards.php", {{"DeviceID", lead}, {"IsCareer", "1"}, {"Num", "15"}}));
     const std::string car = designgen::GenerateSeedPool(1, 7).front().creation, leadName = wire::NEscapeURL("Lead Racer");
     rec.Post("CrewAdvance.php", {{"DeviceID", lead}, {"PlayerName", leadName}, {"Progress", "12"}, {"Progress2", "3"},
                                  {"Secret", secret}, {"CarData", car}, {"BuildTable", "1"}, {"Prestige", "0"},
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                               {"scra", wire::CrewKickSignature(lead, crewId, 1)}});
     rec.Post("CrewLeave.php", {{"DeviceID", mem}, {"scra", wire::CrewLeaveSignature(mem)}});
 
-    rec.Post("Matchmaking.php", {{"DeviceID", lead}, {"BuildTable", "1"}});
+    Put("opponent_list", "matchmaking", rec.Post("Matchmaking.php", {{"DeviceID", lead}, {"BuildTable", "1"}}));
     rec.Post("GameReport.php", {{"SystemName", "Blockbout"}, {"DeviceID", lead}, {"Advantage", "0"}, {"Level", "3"},
                                 {"GameMode", "2"}, {"PlayerName", leadName}, {"RandomSeed", "12345"},
                                 {"MatchPrefix", car + ",,,0"}, {"MatchAction", "1,2,3,,4,5,6"}});

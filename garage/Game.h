@@ -909,6 +909,14 @@ public:
     engine::Ref<engine::GameObject> CrewChatMessageObject;
     std::shared_ptr<std::vector<std::string>> CrewChatPlayers, CrewChatMessages;  // absent until the first fetch
     std::shared_ptr<std::vector<engine::Ref<engine::Text>>> CrewChatMessageObjects;
+    // What a chat reply (to a fetch or a send) says once read.
+    struct CrewChatRead {
+        enum Kind { Good, Refused, Overloaded, Unreadable } kind = Unreadable;
+        int32_t id = 0;     // the newest line's number
+        std::string lines;  // the new lines, as the server joins them
+        std::string token;  // the next secret
+    };
+    static CrewChatRead ReadCrewChatReply(const std::string& Data);
     engine::Routine CheckChat();
     engine::Routine ChatRefresh();
     engine::Routine CrewSendMessage();
@@ -933,6 +941,9 @@ public:
     std::shared_ptr<engine::Sprite> CrewIconWeekly, CrewIconCareer, CrewBoardsWeeklyBox, CrewBoardsCareerBox;
     // The list a board reply makes: the top crews, then the crew above, the player's, the one below.
     static CrewList CrewBoardsCombined(const std::vector<Crew>& top, const std::vector<Crew>& near);
+    // A board reply read: the combined list, how many of its entries are top crews and the
+    // player's crew's rank. False when the reply is not a board.
+    static bool ReadCrewBoards(const std::string& Data, int iconCount, CrewList& combined, int& topCount, int& rank);
     // Which entry of a combined list of n (topCount of them top crews) row i shows, and its
     // number; -1 for a row left empty.
     static int CrewBoardsEntryForRow(int row, int topCount, int n, int rank, int& number);

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "engine/audio/VorbisHeaders.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -150,10 +152,18 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(const std::string& bytes, const st
 
 std::shared_ptr<AudioClip> AudioClip::FromOgg(const std::string& bytes, const std::string& name) {
     if (bytes.size() > 0x7fffffff) return nullptr;
-    // (The decoder's own buffer mode is no safer: it takes a negative size from a damaged header.)
+    std::string why;
+    if (!CheckVorbisHeaders(bytes, why)) {
+        Log::Error("Audio clip '" + name + "': not a readable Ogg Vorbis file (" + why + ")");
+        return nullptr;
+    }
+    // The decoder works in memory of ours, so a set-up it gives up on leaks nothing and none
+    // can ask for more than this.
+    std::unique_ptr<char[]> memory(new char[kVorbisDecoderMemory]);
+    stb_vorbis_alloc alloc{memory.get(), static_cast<int>(kVorbisDecoderMemory)};
     int error = 0;
     stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           static_cast<int>(bytes.size()), &error, nullptr);
+                                           static_cast<int>(bytes.size()), &error, &alloc);
     if (!v) {
         Log::Error("Audio clip '" + name + "': not a readable Ogg Vorbis file");
         return nullptr;
@@ -182,7 +192,8 @@ std::shared_ptr<AudioClip> AudioClip::FromOgg(const std::string& bytes, const st
     }
     stb_vorbis_close(v);
     auto clip = Create(name, static_cast<int>(pcm.size() / channels), channels, static_cast<int>(info.sample_rate));
-    if (clip) std::memcpy(clip->pcm_.data(), pcm.data(), clip->pcm_.size() * sizeof(int16_t));
+    // A file of headers alone is a clip of no samples (and no buffer to copy into).
+    if (clip && !pcm.empty()) std::memcpy(clip->pcm_.data(), pcm.data(), clip->pcm_.size() * sizeof(int16_t));
     return clip;
 }
 

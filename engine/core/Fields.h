@@ -4,7 +4,10 @@
 // The same list reads scene and prefab files and copies components for Instantiate.
 // References to objects are written {"ref": "Path/In/File"} in files; they are resolved after
 // the whole file has been built.
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,6 +36,35 @@ void from_json(const nlohmann::json& j, Color& v);
 void to_json(nlohmann::json& j, const Rect& v);
 void from_json(const nlohmann::json& j, Rect& v);
 
+// A JSON number into an arithmetic T, refused when T cannot hold it (converting would be
+// undefined for a float and wrap for an integer).
+template <class T>
+bool NumberInto(const nlohmann::json& j, T& v) {
+    const double d = j.get<double>();
+    if constexpr (std::is_integral_v<T>) {
+        if (j.is_number_float()) {
+            const double lo = static_cast<double>(std::numeric_limits<T>::min()) - 1.0;
+            const double hi = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+            if (!(d > lo && d < hi)) return false;
+            v = static_cast<T>(d);
+        } else if (j.is_number_unsigned()) {
+            const uint64_t u = j.get<uint64_t>();
+            if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+            v = static_cast<T>(u);
+        } else {
+            const int64_t i = j.get<int64_t>();
+            if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+                (i > 0 && static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+                return false;
+            v = static_cast<T>(i);
+        }
+    } else {
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<T>::max()))) return false;
+        v = static_cast<T>(d);
+    }
+    return true;
+}
+
 // How a field type is read from and written to JSON; specialise for asset handles.
 template <class T, class = void>
 struct FieldTraits {
@@ -44,8 +76,9 @@ struct FieldTraits {
     }
     static bool Read(const nlohmann::json& j, T& v) {
         if constexpr (std::is_enum_v<T>) {
-            if (!j.is_number()) return false;
-            v = static_cast<T>(j.get<std::underlying_type_t<T>>());
+            std::underlying_type_t<T> u{};
+            if (!j.is_number() || !NumberInto(j, u)) return false;
+            v = static_cast<T>(u);
             return true;
         } else if constexpr (std::is_same_v<T, bool>) {
             if (j.is_boolean()) v = j.get<bool>();
@@ -53,9 +86,11 @@ struct FieldTraits {
             else return false;
             return true;
         } else if constexpr (std::is_arithmetic_v<T>) {
-            if (!j.is_number() && !j.is_boolean()) return false;
-            v = j.is_boolean() ? static_cast<T>(j.get<bool>()) : j.get<T>();
-            return true;
+            if (j.is_boolean()) {
+                v = static_cast<T>(j.get<bool>());
+                return true;
+            }
+            return j.is_number() && NumberInto(j, v);
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (!j.is_string()) return false;
             v = j.get<std::string>();

@@ -78,6 +78,16 @@ class SceneBuilder {
 public:
     explicit SceneBuilder(std::string where) : where_(std::move(where)) {}
 
+    // An entry's "name" when it is a text; none gives the default name, as does any other value
+    // (with a log line).
+    std::string EntryName(const json& node, const std::string& parentPath) const {
+        auto it = node.find("name");
+        if (it == node.end()) return "GameObject";
+        if (it->is_string()) return it->get<std::string>();
+        Log::Error(where_ + ": an object's name under '" + parentPath + "' is not a text");
+        return "GameObject";
+    }
+
     GameObject* Build(const json& node, Transform* parent, const std::string& parentPath) {
         if (!node.is_object()) {
             Log::Error(where_ + ": object entry is not an object under '" + parentPath + "'");
@@ -103,14 +113,14 @@ public:
             }
             json merged = prefab->tree;
             // References inside the prefab name its own root; they resolve inside this copy.
-            std::string ownRoot = merged.value("name", std::string("GameObject"));
+            std::string ownRoot = EntryName(merged, parentPath);
             for (const char* key : {"name", "active", "layer", "tag"})
                 if (node.contains(key)) merged[key] = node[key];
             if (node.contains("transform") && node["transform"].is_object()) {
                 if (!merged.contains("transform") || !merged["transform"].is_object()) merged["transform"] = json::object();
                 for (auto& [k, v] : node["transform"].items()) merged["transform"][k] = v;
             }
-            std::string instanceName = merged.value("name", std::string("GameObject"));
+            std::string instanceName = EntryName(merged, parentPath);
             std::string instancePath = parentPath.empty() ? instanceName : parentPath + "/" + instanceName;
             scopes_.push_back({ownRoot, instancePath});
             GameObject* built = Build(merged, parent, parentPath);
@@ -118,7 +128,7 @@ public:
             --prefabDepth_;
             return built;
         }
-        std::string name = node.value("name", std::string("GameObject"));
+        std::string name = EntryName(node, parentPath);
         GameObject* go = GameObject::Create(name);
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         if (!paths_.count(path)) paths_[path] = go;
@@ -286,7 +296,7 @@ std::shared_ptr<Prefab> ResourceLoader<Prefab>::Load(const std::string& path) {
     prefab->path = path;
     try {
         prefab->tree = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number past a double's range
         Log::Error("Prefab file '" + *full + "' is malformed: " + e.what());
         return nullptr;
     }
@@ -464,6 +474,9 @@ bool SceneManager::BuildFromText(const std::string& text, const std::string& whe
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
         Log::Error("Scene file '" + where + "' is malformed at byte " + std::to_string(e.byte) + ": " + e.what());
+        return false;
+    } catch (const json::exception& e) {  // a number past a double's range
+        Log::Error("Scene file '" + where + "' is malformed: " + e.what());
         return false;
     }
     if (!doc.is_object()) {

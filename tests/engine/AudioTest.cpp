@@ -7,6 +7,7 @@
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/VorbisHeaders.h"
 #include "engine/core/Resources.h"
 #include "engine/audio/OpenALBackend.h"
 
@@ -189,15 +190,115 @@ TEST(AudioClipData, DamagedFilesAreRefusedOrCutShort) {
     EXPECT_FALSE(AudioClip::Create("huge", 1 << 30, 2, 44100));
 }
 
+namespace {
+// A file of the sound fuzz target's corpus, without its first byte (the target's choice of decoder).
+std::string SoundSeed(const std::string& name) {
+    std::string bytes;
+    EXPECT_TRUE(Resources::ReadFile(std::string(BLOCKBOUT_RESOURCES_DIR) + "/../fuzz/corpus/sound/" + name, bytes));
+    return bytes.empty() ? bytes : bytes.substr(1);
+}
+
+std::string U32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// Bits from the lowest of each byte up, as a Vorbis set-up header is written.
+struct BitWriter {
+    std::string bytes;
+    int used = 8;
+    BitWriter& Put(uint32_t v, int n) {
+        for (int i = 0; i < n; ++i, ++used) {
+            if (used == 8) {
+                bytes += '\0';
+                used = 0;
+            }
+            // Fields wider than 32 bits are zero above the value.
+            if (i < 32 && ((v >> i) & 1)) bytes.back() = static_cast<char>(bytes.back() | (1 << used));
+        }
+        return *this;
+    }
+};
+
+// One Ogg page holding the packets whole (no check sum: neither reader looks at it).
+std::string Page(uint8_t flags, const std::vector<std::string>& packets, bool lastOpen = false) {
+    std::string lacing, body;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        size_t n = packets[i].size();
+        for (; n >= 255; n -= 255) lacing += '\xff';
+        if (!(lastOpen && i + 1 == packets.size())) lacing += static_cast<char>(n);
+        body += packets[i];
+    }
+    return "OggS" + std::string(1, '\0') + std::string(1, static_cast<char>(flags)) + std::string(20, '\0') +
+           std::string(1, static_cast<char>(lacing.size())) + lacing + body;
+}
+
+std::string Comments(uint32_t vendorLength, uint32_t count, const std::string& rest) {
+    return "\x03vorbis" + U32(vendorLength) + "me" + U32(count) + rest;
+}
+
+// A set-up header of one codebook: `entries` codes of length 1 in one run, then its lookup.
+std::string SetupHeader(uint32_t dims, uint32_t entries, uint32_t lookup) {
+    BitWriter w;
+    w.Put(0, 8).Put(0x564342, 24).Put(dims, 16).Put(entries, 24).Put(1, 1).Put(0, 5);
+    int bits = 0;
+    for (uint32_t n = entries; n; n >>= 1) ++bits;
+    w.Put(entries, bits).Put(lookup, 4);
+    if (lookup) w.Put(0, 32).Put(0, 32).Put(0, 4).Put(0, 1).Put(0, 64);
+    return "\x05vorbis" + w.bytes;
+}
+}  // namespace
+
 // A real Ogg Vorbis file (the tap sound encoded) decodes through the bounded frame loop.
 TEST(AudioClipData, OggDecodesWhole) {
-    std::string ogg;
-    ASSERT_TRUE(Resources::ReadFile(std::string(BLOCKBOUT_RESOURCES_DIR) + "/../fuzz/known/Tap.ogg", ogg));
-    ogg.erase(0, 1);  // the sound fuzz target's choice of decoder
-    auto whole = AudioClip::FromOgg(ogg, "tap");
+    auto whole = AudioClip::FromOgg(SoundSeed("Tap.ogg"), "tap");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->channels(), 1);
     EXPECT_GT(whole->samples(), 1000);
+    // The headers without the audio page: a clip of no samples.
+    auto empty = AudioClip::FromOgg(SoundSeed("Tap.ogg").substr(0, 3533), "headers");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->samples(), 0);
+}
+
+// Files that made the decoder read through a null pointer (a comment length near 2^31) and
+// leak its set-up buffers (a set-up that breaks off) are refused with a log line.
+TEST(AudioClipData, DamagedOggHeadersAreRefusedBeforeTheDecoder) {
+    LogCapture log;
+    EXPECT_FALSE(AudioClip::FromOgg(SoundSeed("regress-ogg-negative-comment-length.ogg"), "comment"));
+    EXPECT_FALSE(AudioClip::FromOgg(SoundSeed("regress-ogg-setup-leak.ogg"), "setup"));
+    EXPECT_TRUE(log.Contains(LogType::Error, "Audio clip 'comment': not a readable Ogg Vorbis file"));
+
+    const std::string tap = SoundSeed("Tap.ogg");
+    ASSERT_GT(tap.size(), 58u);
+    const std::string id = tap.substr(0, 58);  // the identification page
+    const std::string comments = Comments(2, 0, "\x01");
+    struct Case {
+        const char* what;
+        std::string file;
+        bool ok;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the real file", tap, true, ""},
+        {"a small codebook", id + Page(0, {comments, SetupHeader(1, 1, 0)}), true, ""},
+        {"a lookup table within bounds", id + Page(0, {comments, SetupHeader(1, 4, 2)}), true, ""},
+        {"vendor length near 2^32", id + Page(0, {Comments(0xfffffff0u, 0, "\x01"), SetupHeader(1, 1, 0)}), false, "vendor"},
+        {"vendor length near 2^31", id + Page(0, {Comments(0x7fffffffu, 0, "\x01"), SetupHeader(1, 1, 0)}), false, "vendor"},
+        {"more comments than bytes", id + Page(0, {Comments(2, 0x40000000u, "\x01"), SetupHeader(1, 1, 0)}), false, "counts"},
+        {"a comment longer than its header", id + Page(0, {Comments(2, 1, U32(0x7ffffff0u) + "\x01"), SetupHeader(1, 1, 0)}),
+         false, "comment 0"},
+        {"no framing bit", id + Page(0, {Comments(2, 0, "\x00"), SetupHeader(1, 1, 0)}), false, "framing"},
+        {"lookup 2 over 2^32 values", id + Page(0, {comments, SetupHeader(0xffff, 0xffffff, 2)}), false, "table"},
+        {"lookup 1 vectors past the memory", id + Page(0, {comments, SetupHeader(2, 4000000, 1)}), false, "table"},
+        {"a set-up cut at the page's end", id + Page(0, {comments, SetupHeader(1, 1, 0) + std::string(300, '\0')}, true), false,
+         "no Ogg page"},
+        {"a page body shorter than its lacing", tap.substr(0, 1000), false, "breaks off"},
+        {"the comments on a continued page", id + Page(1, {comments, SetupHeader(1, 1, 0)}), false, "continued"},
+        {"no identification page", tap.substr(58), false, "identification"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(CheckVorbisHeaders(c.file, why), c.ok) << c.what << ": " << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+    }
 }
 
 // The real OpenAL path, mixed into memory instead of a sound card.

@@ -72,6 +72,8 @@ TEST_F(SceneTest, MalformedOrWrongFilesLogAndLeaveAnEmptyScene) {
         bool ok;
     };
     for (Case c : {Case{R"({"objects": [ {"name": "A", )", "test.json", false},
+                   Case{R"({"objects": [{"name": "A", "size": 1E400}]})", "number overflow", false},
+                   Case{R"({"objects": [{"name": {"type": "x"}, "children": [{"name": 5}]}]})", "is not a text", true},
                    Case{R"([1, 2])", "does not hold an object", false},
                    Case{R"({"objects": [{"name": "B", "components": [{"type": "NoSuchThing"}]}]})", "NoSuchThing", true},
                    Case{R"({"objects": [{"name": "C", "components": [{"type": "Door", "opens": {"ref": "Nowhere"}, "speed": "fast"}]}]})",
@@ -142,6 +144,7 @@ TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
             << R"({"name": "Panel", "transform": {"position": [1, 0, 0]}, "children": [{"name": "Label"}],
                   "components": [{"type": "Door", "opens": {"ref": "Panel/Label"}}]})";
         std::ofstream(dir / "Prefabs" / "Loop.json") << R"({"prefab": "Prefabs/Loop"})";
+        std::ofstream(dir / "Prefabs" / "Huge.json") << R"({"name": "Huge", "size": 1E400})";
     }
     std::string oldRoot = Resources::Root();
     Resources::SetRoot(dir.string());
@@ -164,6 +167,45 @@ TEST_F(SceneTest, ScenesPlacePrefabsWithTheirOwnNameAndPose) {
         EXPECT_TRUE(log.Contains(LogType::Error, "nested too deep"));
         EXPECT_TRUE(log.Contains(LogType::Error, "Prefabs/None"));
     }
+    {
+        LogCapture log;
+        EXPECT_FALSE(ResourceLoader<Prefab>::Load("Prefabs/Huge"));
+        EXPECT_TRUE(log.Contains(LogType::Error, "number overflow"));
+    }
     Resources::SetRoot(oldRoot);
     fs::remove_all(dir);
+}
+
+// A number a field's type cannot hold is a bad field (the default stays), never a conversion.
+TEST(FieldNumbers, OnlyNumbersTheTypeHoldsAreTaken) {
+    using nlohmann::json;
+    struct Case {
+        const char* what;
+        json j;
+        bool ok;
+        int64_t expected;
+    };
+    const Case ints[] = {
+        {"fraction", json(3.7), true, 3},
+        {"smallest", json(-2147483648LL), true, -2147483648LL},
+        {"one past the largest", json(2147483648LL), false, 0},
+        {"huge float", json(2.66667e69), false, 0},
+        {"unsigned past the range", json(uint64_t{1} << 40), false, 0},
+        {"true", json(true), true, 1},
+        {"text", json("5"), false, 0},
+    };
+    for (const Case& c : ints) {
+        int v = 0;
+        EXPECT_EQ(FieldTraits<int>::Read(c.j, v), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(v, c.expected) << c.what;
+        }
+    }
+    float f = 0;
+    EXPECT_FALSE(FieldTraits<float>::Read(json(1e39), f));
+    EXPECT_TRUE(FieldTraits<float>::Read(json(1e38), f));
+    uint8_t b = 0;
+    EXPECT_FALSE(FieldTraits<uint8_t>::Read(json(-1), b));
+    EXPECT_TRUE(FieldTraits<uint8_t>::Read(json(255), b));
+    EXPECT_EQ(b, 255);
 }
