@@ -69,8 +69,7 @@ double fixedTimeAcc = 0;  // fixed-step clock, double so long sessions keep thei
 // Calls run on the active set as the phase began: a call may change it (the next phase sees
 // the change); the set is shared, not copied, until something changes.
 template <class F>
-void ForActive(F&& call) {
-    const std::shared_ptr<const std::vector<Ref<Behaviour>>> list = World::ActiveSnapshot();
+void Walk(const std::shared_ptr<const std::vector<Ref<Behaviour>>>& list, F&& call) {
     for (auto& ref : *list) {
         Behaviour* b = ref.get();  // null once destroyed by an earlier call
         if (!b || !b->enabled() || !b->gameObject()->activeInHierarchy()) continue;
@@ -78,12 +77,23 @@ void ForActive(F&& call) {
     }
 }
 
+template <class F>
+void ForActive(F&& call) {
+    Walk(World::ActiveSnapshot(), call);
+}
+
+// Most behaviours (a car's blocks) have no code for a phase: its walk skips them.
+template <class F>
+void ForPhase(uint8_t phase, F&& call) {
+    Walk(World::PhaseSnapshot(phase), call);
+}
+
 // After a pass that changed nothing, every active behaviour has started: the next pass can be
 // skipped until the world changes.
 uint64_t startedEpoch = 0;
 
 void StartFresh() {
-    const uint64_t epoch = World::Epoch();
+    const uint64_t epoch = World::SetEpoch();
     if (epoch == startedEpoch) return;
     std::vector<Behaviour*> fresh;
     ForActive([&](Behaviour* b) {
@@ -94,7 +104,7 @@ void StartFresh() {
             b->started = true;
             b->Start();
         }
-    if (World::Epoch() == epoch) startedEpoch = epoch;
+    if (World::SetEpoch() == epoch) startedEpoch = epoch;
 }
 
 void FixedStep() {
@@ -107,7 +117,7 @@ void FixedStep() {
     Time::timeAsDouble = fixedTimeAcc;
     Time::deltaTime = Time::fixedDeltaTime;
     Time::inFixedTimeStep = true;
-    ForActive([](Behaviour* b) {
+    ForPhase(Behaviour::kFixedUpdate, [](Behaviour* b) {
         if (b->started) b->FixedUpdate();
     });
     RunStep(HookKind::PreStep, Time::fixedDeltaTime);
@@ -162,13 +172,13 @@ void Engine::Step(float dt) {
 
     // 3. Start of new behaviours, Update, routines
     StartFresh();
-    ForActive([](Behaviour* b) {
+    ForPhase(Behaviour::kUpdate, [](Behaviour* b) {
         if (b->started) b->Update();
     });
     detail::Routines::RunPhase(detail::RoutinePhase::Update);
 
     // 4. LateUpdate, rendering, end of frame, destroys, scene changes
-    ForActive([](Behaviour* b) {
+    ForPhase(Behaviour::kLateUpdate, [](Behaviour* b) {
         if (b->started) b->LateUpdate();
     });
     Run(HookKind::Render);

@@ -25,6 +25,8 @@ struct WorldState {
     std::vector<Behaviour*> active;
     bool activeStale = true;
     std::shared_ptr<const std::vector<Ref<Behaviour>>> snapshot;
+    std::shared_ptr<const std::vector<Ref<Behaviour>>> phaseSnapshots[3];  // FixedUpdate, Update, LateUpdate
+    bool phasesKept = false;  // the set went stale by changes the phase lists do not see
 };
 
 WorldState& W() {
@@ -40,6 +42,17 @@ void CollectActive(GameObject* go, std::vector<Behaviour*>& out) {
             if (b->enabled()) out.push_back(b);
         }
     for (Transform* child : go->transform()->children()) CollectActive(child->gameObject(), out);
+}
+
+bool HasFrameWorkBelow(const GameObject* go) {
+    for (auto& c : go->components())
+        if (c->IsBehaviour() && !c->IsDestroyed()) {
+            auto* b = static_cast<const Behaviour*>(c.get());
+            if (b->phases != 0 || !b->started) return true;
+        }
+    for (Transform* child : go->transform()->children())
+        if (HasFrameWorkBelow(child->gameObject())) return true;
+    return false;
 }
 
 void Visit(GameObject* go, const std::function<void(GameObject*)>& fn) {
@@ -126,9 +139,33 @@ std::shared_ptr<const std::vector<Ref<Behaviour>>> World::ActiveSnapshot() {
     return w.snapshot;
 }
 
+std::shared_ptr<const std::vector<Ref<Behaviour>>> World::PhaseSnapshot(uint8_t phase) {
+    WorldState& w = W();
+    const int slot = phase == Behaviour::kFixedUpdate ? 0 : phase == Behaviour::kUpdate ? 1 : 2;
+    auto& cached = w.phaseSnapshots[slot];
+    if ((w.activeStale && !w.phasesKept) || !cached) {
+        auto list = std::make_shared<std::vector<Ref<Behaviour>>>();
+        for (Behaviour* b : ActiveBehaviours())
+            if (b->phases & phase) list->emplace_back(b);
+        cached = std::move(list);
+    }
+    return cached;
+}
+
+void World::HierarchyChanged() {
+    WorldState& w = W();
+    w.activeStale = true;
+    w.snapshot.reset();
+    w.phasesKept = true;
+    ++epoch_;
+}
+
 void World::Changed() {
+    W().phasesKept = false;
+    ++setEpoch_;
     W().activeStale = true;
     W().snapshot.reset();
+    for (auto& p : W().phaseSnapshots) p.reset();
     ++epoch_;
 }
 
@@ -463,7 +500,10 @@ void GameObject::SetActive(bool value) {
     bool was = activeInHierarchy();
     if (!value && was) World::OnBecameInactive(this);
     activeSelf_ = value;
-    World::Changed();
+    // Shadows and markers toggle every few frames: when nothing below has frame code or is yet
+    // to start, the phase lists stand and only what is derived from activity is recomputed.
+    if (HasFrameWorkBelow(this)) World::Changed();
+    else World::HierarchyChanged();
     if (value && activeInHierarchy()) World::OnBecameActive(this);
 }
 

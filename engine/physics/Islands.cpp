@@ -176,7 +176,8 @@ void PhysicsWorld::FormIsland(const std::vector<BodyState*>& members) {
         world_->removeRigidBody(m->rb.get());
         m->island = is;
     }
-    world_->addRigidBody(rb, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    StampFilter(rb);
+    world_->addRigidBody(rb, rb->getUserIndex(), rb->getUserIndex3());
     // Islands stay in creation order of their first members, as bodies do.
     auto at = std::find_if(islands_.begin(), islands_.end(),
                            [&](IslandState* other) { return other->members.front()->mark > lead->mark; });
@@ -208,7 +209,8 @@ void PhysicsWorld::Dissolve(IslandState* is) {
         own->clearForces();
         m->island = nullptr;
         m->offset.setIdentity();
-        world_->addRigidBody(own, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        StampFilter(own);
+        world_->addRigidBody(own, own->getUserIndex(), own->getUserIndex3());
         if (awake) own->activate(true);
         else if (own->getActivationState() != DISABLE_DEACTIVATION) own->setActivationState(ISLAND_SLEEPING);
     }

@@ -24,6 +24,10 @@ int LayerOf(const Component* c) { return c->gameObject() ? (c->gameObject()->lay
 // Objects that carry no tag (the wheels' spin bodies) meet nothing.
 struct Filter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        // Group and owning body as stamped on the proxies: one body (or two static objects, or
+        // untagged ones), or one car.
+        if (p0->m_collisionFilterMask == p1->m_collisionFilterMask) return false;
+        if (p0->m_collisionFilterGroup != 0 && p0->m_collisionFilterGroup == p1->m_collisionFilterGroup) return false;
         auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
         auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
         if (!TagOf(a) || !TagOf(b)) return false;
@@ -288,20 +292,43 @@ void PhysicsWorld::ObjectPose(const btTransform& frame, Vector3 scale, Vector3 c
     pos = FromBt(frame.getOrigin()) - rot * Mul(scale, com);
 }
 
+void PhysicsWorld::StampFilter(btCollisionObject* obj) {
+    ObjectTag* t = TagOf(obj);
+    if (!t) return;
+    BodyState* body = BodyOf(obj);
+    uint32_t bits = 0;
+    if (t->kind == ObjectTag::Body) {
+        bits = static_cast<BodyState*>(t->ptr)->layerBits;
+    } else if (t->kind == ObjectTag::Island) {
+        bits = static_cast<IslandState*>(t->ptr)->layerBits;
+    } else {
+        auto* cs = static_cast<ColliderState*>(t->ptr);
+        bits = 1u << (cs->ownLayer >= 0 ? cs->ownLayer : LayerOf(cs->owner));
+    }
+    obj->setUserIndex(body ? body->group : 0);
+    obj->setUserIndex2(static_cast<int>(bits));
+    obj->setUserIndex3(body ? body->key : 0);
+    // The broadphase proxy carries group and body too (its filter fields are ours: the overlap
+    // filter replaces Bullet's use of them), so the first test reads nothing beyond the proxies.
+    if (btBroadphaseProxy* p = obj->getBroadphaseHandle()) {
+        p->m_collisionFilterGroup = obj->getUserIndex();
+        p->m_collisionFilterMask = obj->getUserIndex3();
+    }
+}
+
 bool PhysicsWorld::PairWanted(const btCollisionObject* a, const btCollisionObject* b, bool awake) const {
+    // Cheapest first, from the stamps on the objects: most pairs the broadphase offers are blocks
+    // of one car, and reaching our own state for each costs cache misses on every overlap.
+    const int ka = a->getUserIndex3(), kb = b->getUserIndex3();
+    if (ka != 0 && kb != 0 && (ka == kb || (a->getUserIndex() != 0 && a->getUserIndex() == b->getUserIndex())))
+        return false;
+    if (!BitsCollide(static_cast<uint32_t>(a->getUserIndex2()), static_cast<uint32_t>(b->getUserIndex2())))
+        return false;
     ObjectTag* ta = TagOf(a);
     ObjectTag* tb = TagOf(b);
     if (!ta || !tb) return false;
     BodyState* ba = BodyOf(a);
     BodyState* bb = BodyOf(b);
-    // Cheapest first: most pairs the broadphase offers are blocks of one car.
-    if (ba && bb && (ba == bb || (ba->group != 0 && ba->group == bb->group))) return false;
-    auto bits = [](ObjectTag* t) -> uint32_t {
-        if (t->kind == ObjectTag::Body) return static_cast<BodyState*>(t->ptr)->layerBits;
-        if (t->kind == ObjectTag::Island) return static_cast<IslandState*>(t->ptr)->layerBits;
-        return 1u << LayerOf(static_cast<ColliderState*>(t->ptr)->owner);
-    };
-    if (!BitsCollide(bits(ta), bits(tb))) return false;
     bool trigger = IsTriggerObject(a) || IsTriggerObject(b);
     if (trigger) {
         // Trigger notices need a body on one side.
@@ -354,6 +381,7 @@ void PhysicsWorld::DropWorldIfEmpty() {
 }
 
 void PhysicsWorld::CleanPairs(btCollisionObject* obj) {
+    StampFilter(obj);
     if (!world_ || !obj->getBroadphaseHandle()) return;
     // Drops its pairs (and their contacts) and finds its overlaps again through the filter.
     world_->refreshBroadphaseProxy(obj);
@@ -367,6 +395,7 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
     auto* b = new BodyState();
     b->owner = rb;
     b->tag.ptr = b;
+    b->key = ++lastBodyKey_;
     b->compound = std::make_unique<btCompoundShape>();
     b->empty = std::make_unique<btEmptyShape>();
     btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, b->empty.get(), btVector3(1, 1, 1));
@@ -412,7 +441,8 @@ void PhysicsWorld::AddToWorld(BodyState* b) {
     } else {
         BodyChanged(b);
     }
-    world_->addRigidBody(rb, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    StampFilter(rb);
+    world_->addRigidBody(rb, rb->getUserIndex(), rb->getUserIndex3());
     b->inWorld = true;
 }
 
@@ -563,7 +593,8 @@ void PhysicsWorld::Place(ColliderState* cs) {
         Vector3 centre = t->TransformPoint(c->shapeCenter());
         cs->object->setWorldTransform(btTransform(ToBt(cs->worldRot), ToBt(centre)));
     }
-    world_->addCollisionObject(cs->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    StampFilter(cs->object.get());
+    world_->addCollisionObject(cs->object.get(), cs->object->getUserIndex(), cs->object->getUserIndex3());
 }
 
 void PhysicsWorld::Unplace(ColliderState* cs) {
@@ -621,7 +652,8 @@ void PhysicsWorld::UseShape(BodyState* b) {
     b->usesCompound = want;
     b->rb->setCollisionShape(want ? static_cast<btCollisionShape*>(b->compound.get()) : b->empty.get());
     if (was) {
-        world_->addRigidBody(b->rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        StampFilter(b->rb.get());
+        world_->addRigidBody(b->rb.get(), b->rb->getUserIndex(), b->rb->getUserIndex3());
         b->inWorld = true;
     }
 }
@@ -1087,6 +1119,8 @@ void PhysicsWorld::SyncBodies(bool stepping) {
             b->layerBits = bits;
             b->group = o->collisionGroup();
             CleanPairs(rb);
+            for (ColliderState* cs : b->triggers)
+                if (cs->object) CleanPairs(cs->object.get());
         }
         b->layerBits = bits;
         b->group = o->collisionGroup();

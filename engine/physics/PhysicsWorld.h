@@ -110,6 +110,7 @@ struct BodyState {
     btTransform offset = btTransform::getIdentity();
     bool noWeld = false;
     int mark = 0;
+    int key = 0;  // unique while the world lives: names the body in the pair filter
     // Forces and torques (about the centre of mass) for the next step, applied to the Bullet body
     // that moves the body once islands are settled.
     btVector3 force{0, 0, 0}, torque{0, 0, 0};
@@ -283,6 +284,9 @@ private:
     void RemoveFromWorld(BodyState* b);
     bool RecomputeMass(BodyState* b);
     void CleanPairs(btCollisionObject* obj);
+    // Copies what the pair filter asks first (group, layers, owning body) onto the Bullet object
+    // itself, so that most pairs are turned down without reaching our state.
+    static void StampFilter(btCollisionObject* obj);
     void SyncIn(bool stepping);
     void SyncColliders();
     void SyncBodies(bool stepping);
@@ -322,6 +326,7 @@ private:
     bool chainsDirty_ = true;
     bool jointsDirty_ = true;
     bool islandsDirty_ = true;
+    int lastBodyKey_ = 0;
     std::vector<int> unionParent_;
     std::vector<std::vector<BodyState*>> groups_;
 
