@@ -8,7 +8,19 @@
 
 namespace engine {
 
+namespace {
+uint64_t lastStamp = 0;
+}  // namespace
+
 Transform::~Transform() = default;
+
+void Transform::Stamp() { stamp_ = ++lastStamp; }
+
+uint64_t Transform::WorldStamp() const {
+    uint64_t s = stamp_;
+    for (const Transform* t = parent_; t; t = t->parent_) s = std::max(s, t->stamp_);
+    return s;
+}
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
@@ -29,6 +41,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         World::RemoveRoot(gameObject());
     }
     parent_ = newParent;
+    Stamp();
     if (parent_) {
         parent_->children_.push_back(this);
         // Objects take the scene of their new root.
@@ -129,25 +142,33 @@ void Transform::RemoveChildLink(Transform* child) {
 
 void Transform::SetLocalPosition(const Vector3& v) {
     localPosition_ = v;
+    Stamp();
     hasChanged = true;
     OnTransformChanged();
 }
 
 void Transform::SetLocalRotation(const Quaternion& q) {
     localRotation_ = q.normalized();
+    Stamp();
     hasChanged = true;
     OnTransformChanged();
 }
 
 void Transform::SetLocalScale(const Vector3& v) {
     localScale_ = v;
+    Stamp();
     hasChanged = true;
     OnTransformChanged();
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    const uint64_t s = WorldStamp();
+    if (s != worldStamp_ || s == 0) {
+        Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+        world_ = parent_ ? parent_->localToWorldMatrix() * m : m;
+        worldStamp_ = s;
+    }
+    return world_;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }

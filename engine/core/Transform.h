@@ -90,11 +90,20 @@ protected:
     virtual void OnTransformChanged() {}
 
 private:
+    // A fresh number from one rising counter for every change of the local values or the
+    // parent; the largest along the chain to the root names the world matrix.
+    void Stamp();
+    uint64_t WorldStamp() const;
+
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_{1, 1, 1};
+    uint64_t stamp_ = 0;
+    // localToWorldMatrix, kept until something along the chain changes.
+    mutable Matrix4x4 world_;
+    mutable uint64_t worldStamp_ = 0;
 };
 
 }  // namespace engine
