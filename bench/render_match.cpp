@@ -5,11 +5,13 @@
 //   MainMenuFrame       the main menu after boot (target: at most 40 draw calls)
 //   MatchFrameBatched   the match frame with batching (targets: at most 150 draw calls and 60
 //                       texture binds)
-//   MatchFrameUnbatched the same frame, every item in its own call
+//   MatchFrameUnbatched the same frame, every item in its own call and every interface graphic
+//                       built afresh (the reference the pictures are checked against)
 //   MatchFrameGL...     both again through the OpenGL backend offscreen, where a context can
 //                       be made (on a software driver the time is the driver's, not a GPU's)
-// The time per iteration is the CPU time to build and hand over one frame; `allocs` counts the
-// heap allocations of one frame.
+// The time per iteration is the CPU time to build and hand over one frame (target: batched at
+// most a third of unbatched); `allocs` counts the heap allocations of one frame (target: none
+// in a steady frame).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -67,9 +69,11 @@ void Frames(benchmark::State& state, bool batching) {
     Graphics::RenderFrame(kW, kH);
     const long long before = allocations.load();
     for (auto _ : state) Graphics::RenderFrame(kW, kH);
+    // Read before the counters below, which allocate themselves.
+    const long long allocated = allocations.load() - before;
     const long long frames = static_cast<long long>(state.iterations());
     Report(state, Graphics::lastStats());
-    state.counters["allocs"] = frames > 0 ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0;
+    state.counters["allocs"] = frames > 0 ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
     Graphics::SetBatching(true);
 }
 
@@ -142,7 +146,7 @@ void MatchFrameGLUnbatched(benchmark::State& state) { GLFrames(state, false); }
 }  // namespace
 
 BENCHMARK(MainMenuFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(MatchFrameBatched)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(MatchFrameUnbatched)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameBatched)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameUnbatched)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameGLBatched)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameGLUnbatched)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,14 @@ using namespace engine;
 
 BLOCKBOUT_COMPONENT(Gradienta);
 
+bool Gradienta::MeshInputs(MeshKey& key) const {
+    key.Add(gradientDir);
+    key.Add(Offset);
+    key.Add(vertex1);
+    key.Add(vertex2);
+    return true;
+}
+
 void Gradienta::ModifyMesh(VertexHelper& vh) {
     if (!IsActive() || vh.currentVertCount() == 0) return;
     if (gradientDir != GradientDir::Vertical && gradientDir != GradientDir::Horizontal) return;

@@ -22,5 +22,6 @@ public:
     engine::Color vertex2{0, 0, 0, 1};
 
     void ModifyMesh(engine::VertexHelper& vh) override;
+    bool MeshInputs(engine::MeshKey& key) const override;
     void Fields(engine::FieldIO& io) override;
 };

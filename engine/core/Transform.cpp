@@ -10,6 +10,12 @@ namespace engine {
 
 Transform::~Transform() = default;
 
+uint64_t Transform::WorldStamp() const {
+    uint64_t s = changedAt_;
+    for (const Transform* t = parent_; t; t = t->parent_) s = std::max(s, t->changedAt_);
+    return s;
+}
+
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
     if (newParent && newParent->IsChildOf(this)) return;  // would make a cycle
@@ -150,8 +156,13 @@ void Transform::SetLocalScale(const Vector3& v) {
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    const uint64_t s = WorldStamp();
+    if (s != worldStamp_) {
+        Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+        world_ = parent_ ? parent_->localToWorldMatrix() * m : m;
+        worldStamp_ = s;
+    }
+    return world_;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }

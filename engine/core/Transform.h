@@ -107,6 +107,8 @@ protected:
 
 private:
     void Touch() { changedAt_ = ++changeCount_; }
+    // The largest change count along the chain to the root names the world matrix.
+    uint64_t WorldStamp() const;
     static inline uint64_t changeCount_ = 0;
     uint64_t changedAt_ = ++changeCount_;
     Transform* parent_ = nullptr;
@@ -114,6 +116,9 @@ private:
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_{1, 1, 1};
+    // localToWorldMatrix, kept until something along the chain changes.
+    mutable Matrix4x4 world_;
+    mutable uint64_t worldStamp_ = 0;
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/StableSort.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Asset.h"
 #include "engine/render/Camera.h"
@@ -17,6 +18,14 @@
 
 namespace engine {
 namespace {
+// What orders a draw item, and where it stood: small keys sort much faster than whole items.
+struct SortKey {
+    int queue;
+    int sortingOrder;
+    float depth;
+    uint32_t index;
+};
+
 struct State {
     std::unique_ptr<RenderBackend> backend = std::make_unique<NullRenderBackend>();
     std::map<int, std::function<void(RenderPass&)>> overlays;
@@ -33,7 +42,10 @@ struct State {
     std::vector<Camera*> cameras;
     std::vector<Renderer*> renderers;
     std::vector<int> ids;
-    std::vector<LightInfo> directional, point;
+    std::vector<LightInfo> directional, point, lightScratch;
+    std::vector<Camera*> cameraScratch;
+    std::vector<DrawItem> itemScratch;
+    std::vector<SortKey> sortKeys, keyScratch;
 };
 State& S() {
     static auto* s = new State();
@@ -56,7 +68,11 @@ std::array<Vector4, 6> FrustumPlanes(const Matrix4x4& m) {
 bool IsTransparentQueue(int queue) { return queue > 2500; }
 
 void SortItems(std::vector<DrawItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    auto& keys = S().sortKeys;
+    keys.clear();
+    for (size_t i = 0; i < items.size(); ++i)
+        keys.push_back({items[i].queue, items[i].sortingOrder, items[i].depth, static_cast<uint32_t>(i)});
+    StableSort(keys, S().keyScratch, [](const SortKey& a, const SortKey& b) {
         bool ta = IsTransparentQueue(a.queue), tb = IsTransparentQueue(b.queue);
         if (ta != tb) return !ta;
         if (a.queue != b.queue) return a.queue < b.queue;
@@ -64,6 +80,10 @@ void SortItems(std::vector<DrawItem>& items) {
         // Opaque near to far (less overdraw), see-through far to near (correct blending).
         return ta ? a.depth > b.depth : a.depth < b.depth;
     });
+    auto& out = S().itemScratch;
+    out.clear();
+    for (const SortKey& k : keys) out.push_back(items[k.index]);
+    items.swap(out);
 }
 
 // ---- instancing
@@ -205,11 +225,11 @@ void CollectLights(RenderPass& pass, int cullingMask) {
         }
     }
     // The brightest suns and the point lights nearest the camera.
-    std::stable_sort(directional.begin(), directional.end(), [](const LightInfo& a, const LightInfo& b) {
+    StableSort(directional, S().lightScratch, [](const LightInfo& a, const LightInfo& b) {
         return a.color.r + a.color.g + a.color.b > b.color.r + b.color.g + b.color.b;
     });
     Vector3 eye = pass.view.position;
-    std::stable_sort(point.begin(), point.end(), [&](const LightInfo& a, const LightInfo& b) {
+    StableSort(point, S().lightScratch, [&](const LightInfo& a, const LightInfo& b) {
         return (a.position - eye).sqrMagnitude() < (b.position - eye).sqrMagnitude();
     });
     if (directional.size() > kMaxDirectional) directional.resize(kMaxDirectional);
@@ -479,7 +499,7 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
     std::vector<Camera*>& cams = S().cameras;
     cams.assign(Camera::allCameras().begin(), Camera::allCameras().end());
     // Cameras drawing into textures go first (their pictures may show on screen), then by depth.
-    std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* c) {
+    StableSort(cams, S().cameraScratch, [](const Camera* a, const Camera* c) {
         bool ta = a->targetTexture != nullptr, tc = c->targetTexture != nullptr;
         if (ta != tc) return ta;
         return a->depth < c->depth;

@@ -99,6 +99,29 @@ void Mesh::SetBindposes(std::vector<Matrix4x4> b) {
     Touch();
 }
 
+void Mesh::Reclaim(std::vector<Vector3>& positions, std::vector<Vector2>& uvs, std::vector<Color>& colors,
+                   std::vector<uint32_t>& indices) {
+    positions.swap(vertices_);
+    uvs.swap(uv_);
+    colors.swap(colors_);
+    if (subMeshes_.empty()) subMeshes_.resize(1);
+    indices.swap(subMeshes_[0]);
+    vertices_.clear();
+    uv_.clear();
+    colors_.clear();
+    subMeshes_[0].clear();
+    positions.clear();
+    uvs.clear();
+    colors.clear();
+    indices.clear();
+    // The other per-vertex lists no longer fit the (now empty) positions.
+    normals_.clear();
+    tangents_.clear();
+    uv2_.clear();
+    boneWeights_.clear();
+    Touch();
+}
+
 void Mesh::SetSubMeshCount(int count) {
     if (count < 0 || count > 1024) {
         Log::Error("Mesh '" + name + "': sub-mesh count " + std::to_string(count) + " refused");

@@ -74,6 +74,11 @@ public:
     void MarkDynamic() { dynamic_ = true; }
     bool isDynamic() const { return dynamic_; }
 
+    // Empties the positions, uvs, colours and first sub-mesh into the given lists, which keep
+    // their storage for the next Set calls: a mesh rebuilt every frame then allocates nothing.
+    void Reclaim(std::vector<Vector3>& positions, std::vector<Vector2>& uvs, std::vector<Color>& colors,
+                 std::vector<uint32_t>& indices);
+
     // Appends another mesh's geometry, transformed, as one more sub-mesh (or merged into the
     // last when mergeSubMeshes).
     void Append(const Mesh& other, const Matrix4x4& transform, bool mergeSubMeshes);

@@ -270,6 +270,7 @@ void ParticleSystem::Collect(const RenderView& view, std::vector<DrawItem>& out)
     std::vector<Vector2> uv;
     std::vector<Color> col;
     std::vector<uint32_t> idx;
+    mesh_->Reclaim(pos, uv, col, idx);
     pos.reserve(particles_.size() * 4);
     for (const Particle& p : particles_) {
         Vector3 c = m.MultiplyPoint3x4(p.position);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Fields.h"
+#include "engine/core/ComponentCast.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Graphics.h"
@@ -139,8 +140,14 @@ Bounds MeshRenderer::bounds() const {
     return TransformBounds(transform()->localToWorldMatrix(), filter->sharedMesh()->bounds());
 }
 
+MeshFilter* MeshRenderer::Filter() {
+    if (MeshFilter* f = filter_.get(); f && !f->IsDestroyed()) return f;
+    filter_ = gameObject() ? FirstComponent<MeshFilter>(gameObject()) : nullptr;
+    return filter_.get();
+}
+
 void MeshRenderer::Collect(const RenderView& view, std::vector<DrawItem>& out) {
-    auto* filter = GetComponent<MeshFilter>();
+    auto* filter = Filter();
     if (!filter || !filter->sharedMesh()) return;
     const Mesh& mesh = *filter->sharedMesh();
     Matrix4x4 model = transform()->localToWorldMatrix();

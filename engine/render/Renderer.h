@@ -97,6 +97,11 @@ class MeshRenderer : public Renderer {
 public:
     Bounds bounds() const override;
     void Collect(const RenderView& view, std::vector<DrawItem>& out) override;
+
+private:
+    // The object's mesh filter, found once (looking it up was a good part of a frame).
+    MeshFilter* Filter();
+    Ref<MeshFilter> filter_;
 };
 
 // A mesh bent by bone transforms (linear blend of up to four bones per vertex). Without bones

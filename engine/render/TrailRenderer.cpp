@@ -49,7 +49,8 @@ Bounds TrailRenderer::bounds() const {
 
 void TrailRenderer::Collect(const RenderView& view, std::vector<DrawItem>& out) {
     // The ribbon runs from the oldest point to the object itself.
-    std::vector<Point> pts = points_;
+    std::vector<Point>& pts = drawn_;
+    pts.assign(points_.begin(), points_.end());
     Vector3 head = transform()->position();
     if (emitting && (pts.empty() || (pts.back().position - head).sqrMagnitude() > 1e-10f)) pts.push_back({head, Time::time});
     if (pts.size() < 2) return;
@@ -64,6 +65,7 @@ void TrailRenderer::Collect(const RenderView& view, std::vector<DrawItem>& out) 
     std::vector<Vector2> uv;
     std::vector<Color> col;
     std::vector<uint32_t> idx;
+    mesh_->Reclaim(pos, uv, col, idx);
     const size_t n = pts.size();
     for (size_t i = 0; i < n; ++i) {
         // t: 0 at the head (newest), 1 at the tail.

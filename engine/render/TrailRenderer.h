@@ -39,6 +39,8 @@ private:
     };
     void Prune();
     std::vector<Point> points_;
+    // The points drawn this frame (the trail and its head), kept for their storage.
+    std::vector<Point> drawn_;
     bool hadPoints_ = false;
     std::shared_ptr<Mesh> mesh_;
     std::shared_ptr<Material> defaultMaterial_;

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
+#include "engine/core/ComponentCast.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
@@ -61,9 +63,12 @@ public:
     }
 
     const Texture2D* texture() const { return texture_.get(); }
+    // Rises each time the atlas starts over: text built before must look its glyphs up again.
+    uint64_t generation() const { return generation_; }
 
 private:
     void Reset() {
+        ++generation_;
         rects_.clear();
         std::vector<Color32> clear(static_cast<size_t>(kAtlasSize) * kAtlasSize, Color32(255, 255, 255, 0));
         texture_->SetPixels32(std::move(clear));
@@ -124,25 +129,58 @@ private:
     std::map<std::pair<FontFaceKey, char32_t>, Rect> rects_;
     int penX_ = 0, penY_ = 0, rowHeight_ = 0;
     bool full_ = false;
+    uint64_t generation_ = 0;
 };
 
+// A graphic's mesh in the renderer's form, kept from frame to frame.
 struct Built {
-    Mesh* mesh = nullptr;
+    std::shared_ptr<Mesh> mesh;
+    bool drawn = false;  // false: the graphic has nothing to draw
     const Texture* texture = nullptr;
     Matrix4x4 model;
+    uint64_t meshVersion = 0;  // the graphic's mesh this was made from
+    uint64_t atlasGeneration = 0;
+    int frame = -1;  // the frame it was last looked at
+    long long listing = -1;
+};
+
+// One merged run of graphics, kept with what it was made from.
+struct RunMember {
+    const Mesh* mesh;
+    uint64_t version;
+    Matrix4x4 model;
+    Color tint;
+};
+struct RunMesh {
+    std::shared_ptr<Mesh> mesh;
+    std::vector<RunMember> members;
+};
+// One stretch of graphics between two models, as last gathered, and what it gave.
+struct Stretch {
+    std::vector<DrawItem> in;
+    std::vector<uint64_t> versions;
+    std::vector<DrawItem> out;
+    std::vector<RunMesh> runs;
+    size_t runsUsed = 0;
+};
+
+struct ModelAt {
+    size_t slot, seq;
+    Renderer* renderer;
 };
 
 struct UIState {
     int frame = -1;
+    // Rises with every listing of the interface (once a frame, and for each pass outside one).
+    long long listing = 0;
     std::vector<UIDrawItem> list;
-    std::vector<std::shared_ptr<Mesh>> pool;
-    size_t used = 0;
-    // Meshes of runs of graphics drawn in one call, and the run being gathered.
-    std::vector<std::shared_ptr<Mesh>> runPool;
-    size_t runsUsed = 0;
     std::vector<DrawItem> run;
     std::vector<size_t> runKey, runLayer, runOrder;
     std::vector<Rect> runBox;
+    std::vector<Stretch> stretches;
+    size_t stretchesUsed = 0;
+    std::vector<std::pair<const Graphic*, size_t>> indexOf;
+    std::vector<ModelAt> models;
     std::unordered_map<const Graphic*, Built> built;
     std::shared_ptr<Material> screenMaterial;
     std::shared_ptr<Material> worldMaterial;
@@ -153,6 +191,9 @@ UIState& U() {
     return *u;
 }
 
+// Reuse off: the reference path, every graphic rebuilt every frame.
+bool Reusing() { return Graphics::batching() && Graphics::inFrame(); }
+
 // The interface of this frame: laid out and listed once, shared by every pass of the frame.
 // Passes built outside a frame (a camera drawn by hand, tests) list it afresh.
 const std::vector<UIDrawItem>& FrameList() {
@@ -160,11 +201,18 @@ const std::vector<UIDrawItem>& FrameList() {
     if (u.frame != Graphics::frameCount() || !Graphics::inFrame()) {
         u.frame = Graphics::frameCount();
         Canvas::ForceUpdateCanvases();
-        u.list = Canvas::BuildDrawList();
-        u.used = 0;
-        u.runsUsed = 0;
-        u.built.clear();
+        Canvas::BuildDrawList(u.list);
+        ++u.listing;
+        u.stretchesUsed = 0;
         u.atlas.BeginFrame();
+        // Graphics gone for a while give their meshes back.
+        if (u.frame % 128 == 0) {
+            const size_t before = u.built.size();
+            for (auto it = u.built.begin(); it != u.built.end();)
+                it = u.frame - it->second.frame > 128 ? u.built.erase(it) : std::next(it);
+            // Kept runs may name those meshes, and a new mesh may take an old one's address.
+            if (u.built.size() != before) u.stretches.clear();
+        }
         if (!u.screenMaterial) {
             u.screenMaterial = std::make_shared<Material>(Shader::Find("UI/Default"));
             u.screenMaterial->name = "Interface";
@@ -175,23 +223,46 @@ const std::vector<UIDrawItem>& FrameList() {
     return u.list;
 }
 
+std::shared_ptr<Mesh> DynamicMesh(const char* name) {
+    auto m = std::make_shared<Mesh>();
+    m->name = name;
+    m->MarkDynamic();
+    return m;
+}
+
+// The mesh becomes one sub-mesh of these lists.
+void Fill(Mesh& mesh, std::vector<Vector3> pos, std::vector<Vector2> uv, std::vector<Color> col, std::vector<uint32_t> idx) {
+    mesh.SetSubMeshCount(1);
+    mesh.SetIndices({}, 0, false);
+    mesh.SetVertices(std::move(pos));
+    mesh.SetUVs(std::move(uv));
+    mesh.SetColors(std::move(col));
+    mesh.SetIndices(std::move(idx), 0, true);
+}
+
 const Built* Build(const UIDrawItem& item) {
     UIState& u = U();
-    if (auto it = u.built.find(item.graphic); it != u.built.end()) return it->second.mesh ? &it->second : nullptr;
-    Built& b = u.built[item.graphic];
-    VertexHelper vh;
-    item.graphic->BuildMesh(vh);
+    Graphic* g = item.graphic;
+    Built& b = u.built[g];
+    const bool reuse = Reusing();
+    if (b.listing == u.listing) return b.drawn ? &b : nullptr;
+    b.listing = u.listing;
+    b.frame = u.frame;
+    const Text* text = CachedCast<Text>(g);
+    if (!reuse) g->SetVerticesDirty();
+    const VertexHelper& vh = g->CachedMesh();
+    b.model = g->transform()->localToWorldMatrix();
+    b.texture = text ? u.atlas.texture() : g->mainTexture().get();
+    if (reuse && b.meshVersion == g->meshVersion() && (!text || b.atlasGeneration == u.atlas.generation()))
+        return b.drawn ? &b : nullptr;
+    b.meshVersion = g->meshVersion();
+    b.atlasGeneration = u.atlas.generation();
     const auto& verts = vh.vertices();
     const auto& idx = vh.indices();
-    if (verts.empty() || idx.size() < 3) return nullptr;
-    if (u.used == u.pool.size()) {
-        auto m = std::make_shared<Mesh>();
-        m->name = "Interface";
-        m->MarkDynamic();
-        u.pool.push_back(m);
-    }
-    Mesh& mesh = *u.pool[u.used++];
-    const auto* text = dynamic_cast<const Text*>(item.graphic);
+    b.drawn = !verts.empty() && idx.size() >= 3;
+    if (!b.drawn) return nullptr;
+    if (!b.mesh) b.mesh = DynamicMesh("Interface");
+    Mesh& mesh = *b.mesh;
     std::vector<Vector3> pos(verts.size());
     std::vector<Vector2> uv(verts.size());
     std::vector<Color> col(verts.size());
@@ -200,9 +271,9 @@ const Built* Build(const UIDrawItem& item) {
         col[i] = verts[i].color;
         uv[i] = verts[i].uv0;
         if (text) {
-            size_t g = static_cast<size_t>(verts[i].uv1.x);
+            size_t gl = static_cast<size_t>(verts[i].uv1.x);
             Rect r;
-            if (g < text->glyphs().size()) r = u.atlas.Find(text->glyphs()[g].face, text->glyphs()[g].codepoint);
+            if (gl < text->glyphs().size()) r = u.atlas.Find(text->glyphs()[gl].face, text->glyphs()[gl].codepoint);
             uv[i] = {r.x + verts[i].uv0.x * r.width, r.y + verts[i].uv0.y * r.height};
             // Glyphs without a picture (spaces, or no room this frame) draw nothing.
             if (r.width <= 0) col[i].a = 0;
@@ -216,15 +287,7 @@ const Built* Build(const UIDrawItem& item) {
         tris.insert(tris.end(), {static_cast<uint32_t>(idx[i]), static_cast<uint32_t>(idx[i + 1]),
                                  static_cast<uint32_t>(idx[i + 2])});
     }
-    mesh.SetSubMeshCount(1);
-    mesh.SetIndices({}, 0, false);
-    mesh.SetVertices(std::move(pos));
-    mesh.SetUVs(std::move(uv));
-    mesh.SetColors(std::move(col));
-    mesh.SetIndices(std::move(tris), 0, true);
-    b.mesh = &mesh;
-    b.model = item.graphic->transform()->localToWorldMatrix();
-    b.texture = text ? u.atlas.texture() : item.graphic->mainTexture().get();
+    Fill(mesh, std::move(pos), std::move(uv), std::move(col), std::move(tris));
     return &b;
 }
 
@@ -235,15 +298,18 @@ bool IsWorld(const UIDrawItem& item) {
 // Finds the models under a screen canvas in hierarchy order; each is drawn right after the last
 // interface graphic that comes before it in the tree (slot k: before list item k), so whatever
 // the tree draws later, a popup or a dimmer, covers it.
-void PlaceModels(GameObject* go, const std::unordered_map<const Graphic*, size_t>& indexOf, size_t& slot,
-                 std::vector<std::vector<Renderer*>>& models) {
+void PlaceModels(GameObject* go, size_t& slot) {
     if (!go->activeSelf()) return;
-    if (Canvas* c = go->GetComponent<Canvas>(); c && !c->enabled()) return;
-    for (Graphic* g : go->GetComponents<Graphic>())
-        if (auto it = indexOf.find(g); it != indexOf.end()) slot = it->second + 1;
-    for (Renderer* r : go->GetComponents<Renderer>())
-        if (r->enabled()) models[slot].push_back(r);
-    for (Transform* child : go->transform()->children()) PlaceModels(child->gameObject(), indexOf, slot, models);
+    if (Canvas* c = FirstComponent<Canvas>(go); c && !c->enabled()) return;
+    UIState& u = U();
+    ForComponents<Graphic>(go, [&](Graphic& g) {
+        auto it = std::lower_bound(u.indexOf.begin(), u.indexOf.end(), std::make_pair(static_cast<const Graphic*>(&g), size_t{0}));
+        if (it != u.indexOf.end() && it->first == &g) slot = it->second + 1;
+    });
+    ForComponents<Renderer>(go, [&](Renderer& r) {
+        if (r.enabled()) u.models.push_back({slot, u.models.size(), &r});
+    });
+    for (Transform* child : go->transform()->children()) PlaceModels(child->gameObject(), slot);
 }
 
 // Graphics with one texture and one clip go in one mesh, in screen pixels with their tints in
@@ -257,50 +323,64 @@ bool SameRun(const DrawItem& a, const DrawItem& b) {
                        a.clipRect.width == b.clipRect.width && a.clipRect.height == b.clipRect.height);
 }
 
-void EmitRun(RenderPass& pass, const size_t* members, size_t count) {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Whether an interface item is exactly last frame's: same mesh content, place, tint, clip.
+bool SameItem(const DrawItem& a, const DrawItem& b) {
+    return a.mesh == b.mesh && a.material == b.material && a.texture == b.texture && a.source == b.source &&
+           a.queue == b.queue && a.sortingOrder == b.sortingOrder && a.clip == b.clip &&
+           SameBits(a.model, b.model) && SameBits(a.tint, b.tint) && (!a.clip || SameBits(a.clipRect, b.clipRect));
+}
+
+// The merged mesh of a run, rebuilt only when a member's mesh, place or tint changed.
+void EmitRun(RenderPass& pass, Stretch& st, const size_t* members, size_t count) {
     UIState& u = U();
     if (count == 1) {
         pass.items.push_back(u.run[members[0]]);
         return;
     }
-    if (u.runsUsed == u.runPool.size()) {
-        auto m = std::make_shared<Mesh>();
-        m->name = "Interface run";
-        m->MarkDynamic();
-        u.runPool.push_back(m);
-    }
-    Mesh& mesh = *u.runPool[u.runsUsed++];
-    size_t verts = 0, tris = 0;
-    for (size_t k = 0; k < count; ++k) {
+    if (st.runsUsed == st.runs.size()) st.runs.push_back({DynamicMesh("Interface run"), {}});
+    RunMesh& rm = st.runs[st.runsUsed++];
+    bool same = rm.members.size() == count;
+    for (size_t k = 0; k < count && same; ++k) {
         const DrawItem& d = u.run[members[k]];
-        verts += d.mesh->vertices().size();
-        tris += d.mesh->GetIndices(0).size();
+        const RunMember& m = rm.members[k];
+        same = m.mesh == d.mesh && m.version == d.mesh->version() && SameBits(m.model, d.model) && SameBits(m.tint, d.tint);
     }
-    std::vector<Vector3> pos;
-    std::vector<Vector2> uv;
-    std::vector<Color> col;
-    std::vector<uint32_t> idx;
-    pos.reserve(verts);
-    uv.reserve(verts);
-    col.reserve(verts);
-    idx.reserve(tris);
-    for (size_t k = 0; k < count; ++k) {
-        const DrawItem& d = u.run[members[k]];
-        const Mesh& m = *d.mesh;
-        const auto base = static_cast<uint32_t>(pos.size());
-        for (size_t i = 0; i < m.vertices().size(); ++i) {
-            pos.push_back(d.model.MultiplyPoint3x4(m.vertices()[i]));
-            uv.push_back(m.uv()[i]);
-            col.push_back(m.colors()[i] * d.tint);
+    Mesh& mesh = *rm.mesh;
+    if (!same) {
+        rm.members.clear();
+        size_t verts = 0, tris = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const DrawItem& d = u.run[members[k]];
+            rm.members.push_back({d.mesh, d.mesh->version(), d.model, d.tint});
+            verts += d.mesh->vertices().size();
+            tris += d.mesh->GetIndices(0).size();
         }
-        for (uint32_t v : m.GetIndices(0)) idx.push_back(base + v);
+        std::vector<Vector3> pos;
+        std::vector<Vector2> uv;
+        std::vector<Color> col;
+        std::vector<uint32_t> idx;
+        pos.reserve(verts);
+        uv.reserve(verts);
+        col.reserve(verts);
+        idx.reserve(tris);
+        for (size_t k = 0; k < count; ++k) {
+            const DrawItem& d = u.run[members[k]];
+            const Mesh& m = *d.mesh;
+            const auto base = static_cast<uint32_t>(pos.size());
+            for (size_t i = 0; i < m.vertices().size(); ++i) {
+                pos.push_back(d.model.MultiplyPoint3x4(m.vertices()[i]));
+                uv.push_back(m.uv()[i]);
+                col.push_back(m.colors()[i] * d.tint);
+            }
+            for (uint32_t v : m.GetIndices(0)) idx.push_back(base + v);
+        }
+        Fill(mesh, std::move(pos), std::move(uv), std::move(col), std::move(idx));
     }
-    mesh.SetSubMeshCount(1);
-    mesh.SetIndices({}, 0, false);
-    mesh.SetVertices(std::move(pos));
-    mesh.SetUVs(std::move(uv));
-    mesh.SetColors(std::move(col));
-    mesh.SetIndices(std::move(idx), 0, true);
     DrawItem d = u.run[members[0]];
     d.mesh = &mesh;
     d.model = Matrix4x4::identity();
@@ -312,6 +392,22 @@ void FlushRun(RenderPass& pass) {
     UIState& u = U();
     const size_t n = u.run.size();
     if (n == 0) return;
+    if (u.stretchesUsed == u.stretches.size()) u.stretches.emplace_back();
+    Stretch& st = u.stretches[u.stretchesUsed++];
+    // A stretch exactly as last frame's draws what it drew then.
+    bool same = st.in.size() == n;
+    for (size_t i = 0; i < n && same; ++i)
+        same = SameItem(st.in[i], u.run[i]) && st.versions[i] == u.run[i].mesh->version();
+    if (same) {
+        pass.items.insert(pass.items.end(), st.out.begin(), st.out.end());
+        u.run.clear();
+        return;
+    }
+    st.in.assign(u.run.begin(), u.run.end());
+    st.versions.clear();
+    for (const DrawItem& d : u.run) st.versions.push_back(d.mesh->version());
+    st.runsUsed = 0;
+    const size_t first = pass.items.size();
     auto& key = u.runKey;
     auto& layer = u.runLayer;
     auto& box = u.runBox;
@@ -348,19 +444,22 @@ void FlushRun(RenderPass& pass) {
     for (size_t k = 0; k < n;) {
         size_t e = k + 1;
         while (e < n && layer[order[e]] == layer[order[k]] && key[order[e]] == key[order[k]]) ++e;
-        EmitRun(pass, &order[k], e - k);
+        EmitRun(pass, st, &order[k], e - k);
         k = e;
     }
+    st.runs.resize(st.runsUsed);
+    st.out.assign(pass.items.begin() + static_cast<std::ptrdiff_t>(first), pass.items.end());
     u.run.clear();
 }
 
 void BuildOverlay(RenderPass& pass) {
     const auto& list = FrameList();
     UIState& u = U();
-    std::unordered_map<const Graphic*, size_t> indexOf;
+    u.indexOf.clear();
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].graphic && !IsWorld(list[i])) indexOf.emplace(list[i].graphic, i);
-    std::vector<std::vector<Renderer*>> models(list.size() + 1);
+        if (list[i].graphic && !IsWorld(list[i])) u.indexOf.emplace_back(list[i].graphic, i);
+    std::sort(u.indexOf.begin(), u.indexOf.end());
+    u.models.clear();
     for (Canvas* c : Canvas::allCanvases()) {
         if (!c->isRootCanvas() || c->renderMode == RenderMode::WorldSpace || !c->gameObject()->activeInHierarchy()) continue;
         // Models before the canvas's first graphic go under all of its interface.
@@ -370,15 +469,21 @@ void BuildOverlay(RenderPass& pass) {
                 slot = i;
                 break;
             }
-        PlaceModels(c->gameObject(), indexOf, slot, models);
+        PlaceModels(c->gameObject(), slot);
     }
+    std::sort(u.models.begin(), u.models.end(), [](const ModelAt& a, const ModelAt& b) {
+        return a.slot != b.slot ? a.slot < b.slot : a.seq < b.seq;
+    });
     // Passes built outside a frame (tests looking at the items) keep one item per graphic.
     const bool batching = Graphics::batching() && Graphics::inFrame();
     u.run.clear();
+    size_t nextModel = 0;
     auto addModels = [&](size_t slot) {
-        if (!models[slot].empty()) FlushRun(pass);
+        if (nextModel == u.models.size() || u.models[nextModel].slot != slot) return;
+        FlushRun(pass);
         const size_t before = pass.items.size();
-        for (Renderer* r : models[slot]) r->Collect(pass.view, pass.items);
+        for (; nextModel < u.models.size() && u.models[nextModel].slot == slot; ++nextModel)
+            u.models[nextModel].renderer->Collect(pass.view, pass.items);
         // Each run of models is drawn over what came before it, never behind an earlier model.
         if (pass.items.size() > before) pass.items[before].clearDepthBefore = true;
     };
@@ -389,7 +494,7 @@ void BuildOverlay(RenderPass& pass) {
         const Built* b = Build(item);
         if (!b) continue;
         DrawItem d;
-        d.mesh = b->mesh;
+        d.mesh = b->mesh.get();
         d.material = u.screenMaterial.get();
         d.texture = b->texture;
         d.model = b->model;
@@ -422,7 +527,7 @@ void CollectWorld(const RenderView& view, std::vector<DrawItem>& out) {
         Bounds box = TransformBounds(b->model, b->mesh->bounds());
         if (!view.Visible(box)) continue;
         DrawItem d;
-        d.mesh = b->mesh;
+        d.mesh = b->mesh.get();
         d.material = u.worldMaterial.get();
         d.texture = b->texture;
         d.model = b->model;

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Device.h"
+#include "engine/core/ComponentCast.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Mask.h"
@@ -29,9 +30,11 @@ std::vector<Canvas*>& Registry() {
 
 template <class T>
 T* EnabledOn(const GameObject* go) {
-    for (T* c : go->GetComponents<T>())
-        if (c->enabled()) return c;
-    return nullptr;
+    T* found = nullptr;
+    ForComponents<T>(go, [&](T& c) {
+        if (!found && c.enabled()) found = &c;
+    });
+    return found;
 }
 
 Rect Intersect(const Rect& a, const Rect& b) {
@@ -54,24 +57,25 @@ struct WalkState {
 
 void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
     if (!go->activeSelf()) return;
-    if (Canvas* c = go->GetComponent<Canvas>()) {
+    if (Canvas* c = FirstComponent<Canvas>(go)) {
         if (!c->enabled()) return;  // a switched-off canvas hides its whole tree
         if (c == st.root || c->overrideSorting) st.sorting = c;
     }
     if (EnabledOn<GraphicRaycaster>(go)) st.raycaster = true;
-    for (CanvasGroup* g : go->GetComponents<CanvasGroup>()) {
-        if (!g->enabled()) continue;
-        if (g->ignoreParentGroups) {
-            st.alpha = g->alpha;
-            st.blocks = g->blocksRaycasts;
+    ForComponents<CanvasGroup>(go, [&](CanvasGroup& g) {
+        if (!g.enabled()) return;
+        if (g.ignoreParentGroups) {
+            st.alpha = g.alpha;
+            st.blocks = g.blocksRaycasts;
         } else {
-            st.alpha *= g->alpha;
-            st.blocks = st.blocks && g->blocksRaycasts;
+            st.alpha *= g.alpha;
+            st.blocks = st.blocks && g.blocksRaycasts;
         }
-    }
+    });
     Mask* mask = EnabledOn<Mask>(go);
-    for (Graphic* g : go->GetComponents<Graphic>()) {
-        if (!g->enabled()) continue;
+    ForComponents<Graphic>(go, [&](Graphic& graphic) {
+        Graphic* g = &graphic;
+        if (!g->enabled()) return;
         UIDrawItem item;
         item.visible = !(mask && !mask->showMaskGraphic);
         item.graphic = g;
@@ -86,9 +90,9 @@ void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
         item.raycastable = g->raycastTarget && st.raycaster && st.blocks &&
                            st.root->renderMode != RenderMode::WorldSpace;
         out.push_back(item);
-    }
+    });
     if (mask || EnabledOn<RectMask2D>(go)) {
-        if (auto* rt = dynamic_cast<RectTransform*>(go->transform())) {
+        if (auto* rt = CachedCast<RectTransform>(go->transform())) {
             Rect r = rt->GetScreenRect();
             st.clip = st.clipped ? Intersect(st.clip, r) : r;
             st.clipped = true;
@@ -115,9 +119,9 @@ void Canvas::OnDisable() {
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
-std::vector<Canvas*> Canvas::allCanvases() { return Registry(); }
+const std::vector<Canvas*>& Canvas::allCanvases() { return Registry(); }
 
-RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+RectTransform* Canvas::rectTransform() const { return CachedCast<RectTransform>(transform()); }
 
 bool Canvas::isRootCanvas() const { return rootCanvas() == this; }
 
@@ -187,6 +191,12 @@ void Canvas::ForceUpdateCanvases() {
 
 std::vector<UIDrawItem> Canvas::BuildDrawList() {
     std::vector<UIDrawItem> items;
+    BuildDrawList(items);
+    return items;
+}
+
+void Canvas::BuildDrawList(std::vector<UIDrawItem>& items) {
+    items.clear();
     for (Canvas* c : Registry()) {
         if (!c->isRootCanvas() || !c->gameObject()->activeInHierarchy()) continue;
         WalkState st;
@@ -199,9 +209,9 @@ std::vector<UIDrawItem> Canvas::BuildDrawList() {
         }
         Walk(c->gameObject(), st, items);
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const UIDrawItem& a, const UIDrawItem& b) { return a.sortingOrder < b.sortingOrder; });
-    return items;
+    // Usually in order already; a stable sort would take a buffer every frame.
+    auto before = [](const UIDrawItem& a, const UIDrawItem& b) { return a.sortingOrder < b.sortingOrder; };
+    if (!std::is_sorted(items.begin(), items.end(), before)) std::stable_sort(items.begin(), items.end(), before);
 }
 
 // ---- CanvasScaler
@@ -246,11 +256,11 @@ template <class F>
 void ForGroupsUp(const GameObject* go, F&& visit) {
     for (const GameObject* g = go; g;) {
         bool stop = false;
-        for (CanvasGroup* c : g->GetComponents<CanvasGroup>()) {
-            if (!c->enabled()) continue;
-            visit(*c);
-            if (c->ignoreParentGroups) stop = true;
-        }
+        ForComponents<CanvasGroup>(g, [&](CanvasGroup& c) {
+            if (!c.enabled()) return;
+            visit(c);
+            if (c.ignoreParentGroups) stop = true;
+        });
         if (stop) return;
         Transform* p = g->transform()->parent();
         g = p ? p->gameObject() : nullptr;

@@ -67,7 +67,7 @@ public:
     void Fields(FieldIO& io) override;
 
     // Enabled canvases, in the order they were enabled.
-    static std::vector<Canvas*> allCanvases();
+    static const std::vector<Canvas*>& allCanvases();
     // Screen-space root canvases take the screen size and scale factor.
     static void UpdateRootRects();
     // Root rects, then every layout group and size fitter. The interface's frame step runs it
@@ -75,6 +75,8 @@ public:
     static void ForceUpdateCanvases();
     // Every visible graphic of every canvas, back to front.
     static std::vector<UIDrawItem> BuildDrawList();
+    // The same into `out`, whose storage is kept.
+    static void BuildDrawList(std::vector<UIDrawItem>& out);
 
 private:
     float scaleFactor_ = 1;

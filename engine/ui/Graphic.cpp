@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Canvas.h"
+#include "engine/core/ComponentCast.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -15,6 +16,9 @@ BLOCKBOUT_COMPONENT(Shadow);
 BLOCKBOUT_COMPONENT(Outline);
 
 namespace {
+long long rebuilds = 0;
+uint64_t lastMeshVersion = 0;
+
 // Graphics with a running cross-fade.
 std::vector<Ref<Graphic>>& Fading() {
     static std::vector<Ref<Graphic>>* list = new std::vector<Ref<Graphic>>();
@@ -65,9 +69,13 @@ void VertexHelper::SetUIVertex(const UIVertex& v, int i) {
 
 Graphic::~Graphic() = default;
 
-RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+RectTransform* Graphic::rectTransform() const { return CachedCast<RectTransform>(transform()); }
 
-Canvas* Graphic::canvas() const { return GetComponentInParent<Canvas>(); }
+Canvas* Graphic::canvas() const {
+    for (Transform* t = transform(); t; t = t->parent())
+        if (Canvas* c = FirstComponent<Canvas>(t->gameObject())) return c;
+    return nullptr;
+}
 
 void Graphic::Awake() {
     RequireRectTransform(gameObject());
@@ -124,9 +132,43 @@ void Graphic::BuildMesh(VertexHelper& vh) {
     vh.Clear();
     PopulateMesh(vh);
     if (!gameObject()) return;
-    for (auto* effect : gameObject()->GetComponents<BaseMeshEffect>())
-        if (effect->IsActive()) effect->ModifyMesh(vh);
+    // Effects go by index: one may not add or remove components, but a list copy would cost
+    // an allocation per graphic.
+    const auto& components = gameObject()->components();
+    for (size_t i = 0; i < components.size(); ++i) {
+        Component* c = components[i].get();
+        if (c->IsDestroyed()) continue;
+        if (auto* effect = CachedCast<BaseMeshEffect>(c); effect && effect->IsActive()) effect->ModifyMesh(vh);
+    }
 }
+
+void Graphic::MeshInputs(MeshKey& key) const {
+    key.Add(color);
+    if (RectTransform* rt = rectTransform()) key.Add(rt->rect());
+}
+
+const VertexHelper& Graphic::CachedMesh() {
+    static MeshKey* scratch = new MeshKey();
+    MeshKey& key = *scratch;
+    key.Clear();
+    MeshInputs(key);
+    bool known = true;
+    if (GameObject* go = gameObject())
+        ForComponents<BaseMeshEffect>(go, [&](BaseMeshEffect& e) {
+            if (!e.IsActive()) return;
+            key.Add(&e);
+            known = e.MeshInputs(key) && known;
+        });
+    if (!meshDirty_ && known && key == meshKey_) return mesh_;
+    meshKey_.Assign(key);
+    meshDirty_ = false;
+    BuildMesh(mesh_);
+    meshVersion_ = ++lastMeshVersion;
+    ++rebuilds;
+    return mesh_;
+}
+
+long long Graphic::meshRebuilds() { return rebuilds; }
 
 void Graphic::PopulateMesh(VertexHelper& vh) {
     RectTransform* rt = rectTransform();
@@ -189,6 +231,13 @@ void Shadow::AddCopies(VertexHelper& vh, const std::vector<Vector2>& offsets) co
 void Shadow::ModifyMesh(VertexHelper& vh) {
     if (!IsActive() || vh.currentVertCount() == 0) return;
     AddCopies(vh, {effectDistance});
+}
+
+bool Shadow::MeshInputs(MeshKey& key) const {
+    key.Add(effectColor);
+    key.Add(effectDistance);
+    key.Add(useGraphicAlpha);
+    return true;
 }
 
 void Shadow::Fields(FieldIO& io) {

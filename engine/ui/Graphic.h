@@ -7,7 +7,10 @@
 // localToWorldMatrix, the graphic's mainTexture() (none: plain white), and each vertex colour
 // multiplied by the draw item's tint (see Canvas::BuildDrawList). Nothing here needs a renderer:
 // layout and hit tests work headless.
+#include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -55,6 +58,29 @@ private:
     std::vector<int> indices_;
 };
 
+// What a graphic's mesh is made from, as bytes: the mesh is rebuilt only when they change.
+class MeshKey {
+public:
+    void Clear() { bytes_.clear(); }
+    template <class T>
+    void Add(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        unsigned char raw[sizeof(T)];
+        std::memcpy(raw, &v, sizeof(T));
+        bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+    }
+    void Add(const std::string& s) {
+        Add(s.size());
+        bytes_.insert(bytes_.end(), s.begin(), s.end());
+    }
+    bool operator==(const MeshKey& o) const { return bytes_ == o.bytes_; }
+    // Copies the bytes into storage this key already holds where it can.
+    void Assign(const MeshKey& o) { bytes_.assign(o.bytes_.begin(), o.bytes_.end()); }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
 class Graphic : public Behaviour {
 public:
     Graphic() = default;
@@ -85,6 +111,17 @@ public:
     // The texture drawn with; null for plain white.
     virtual std::shared_ptr<Texture> mainTexture() const { return nullptr; }
 
+    // BuildMesh's result, kept: rebuilt only when what it is made from changed (the graphic's
+    // fields, its text, its colour, its rect, its canvas's scale, its mesh effects) or after
+    // SetVerticesDirty.
+    const VertexHelper& CachedMesh();
+    // Rises with every rebuild of CachedMesh, never the same for two graphics.
+    uint64_t meshVersion() const { return meshVersion_; }
+    // For changes the graphic cannot see in its own fields.
+    void SetVerticesDirty() { meshDirty_ = true; }
+    // Rebuilds of CachedMesh by all graphics so far.
+    static long long meshRebuilds();
+
     // Hit test of a screen point against the rect (and IsRaycastLocationValid).
     bool Raycast(Vector2 screenPoint) const;
     virtual bool IsRaycastLocationValid(Vector2 /*screenPoint*/) const { return true; }
@@ -94,6 +131,11 @@ public:
 
     // Advances every running cross-fade (the interface's frame step).
     static void AdvanceFades(float unscaledDeltaTime, float deltaTime);
+
+protected:
+    // Everything PopulateMesh reads: the base writes the colour and the rect, each subclass adds
+    // the fields its PopulateMesh uses.
+    virtual void MeshInputs(MeshKey& key) const;
 
 private:
     struct Fade {
@@ -106,6 +148,10 @@ private:
 
     Color tint_ = Color::white();
     Fade fade_;
+    VertexHelper mesh_;
+    MeshKey meshKey_;
+    uint64_t meshVersion_ = 0;
+    bool meshDirty_ = true;
 };
 
 // Rewrites a graphic's vertices after it built them (gradients, shadows, outlines).
@@ -114,6 +160,9 @@ public:
     virtual void ModifyMesh(VertexHelper& vh) = 0;
     bool IsActive() const { return isActiveAndEnabled(); }
     Graphic* graphic() const;
+    // Writes what ModifyMesh reads besides the mesh; false (the default) when the effect does
+    // not say, and its graphic is then rebuilt every time it is asked for.
+    virtual bool MeshInputs(MeshKey& /*key*/) const { return false; }
 };
 
 // A copy of the mesh behind it, offset and in one colour.
@@ -125,6 +174,7 @@ public:
     bool useGraphicAlpha = true;
 
     void ModifyMesh(VertexHelper& vh) override;
+    bool MeshInputs(MeshKey& key) const override;
     void Fields(FieldIO& io) override;
 
 protected:

@@ -95,6 +95,28 @@ void Image::PopulateMesh(VertexHelper& vh) {
     }
 }
 
+void Image::MeshInputs(MeshKey& key) const {
+    Graphic::MeshInputs(key);
+    auto s = activeSprite();
+    key.Add(s.get());
+    if (s && s->texture()) {
+        key.Add(s->texture()->width());
+        key.Add(s->texture()->height());
+    }
+    key.Add(type);
+    key.Add(preserveAspect);
+    if (preserveAspect)
+        if (RectTransform* rt = rectTransform()) key.Add(rt->pivot());
+    key.Add(fillCenter);
+    key.Add(fillMethod);
+    key.Add(fillAmount);
+    key.Add(fillClockwise);
+    key.Add(fillOrigin);
+    key.Add(pixelsPerUnitMultiplier);
+    // Borders and tiles scale with the canvas's pixels per unit.
+    if (type == Type::Sliced || type == Type::Tiled) key.Add(pixelsPerUnit());
+}
+
 void Image::Simple(VertexHelper& vh, const Rect& r, Vector4 uv) const {
     Quad(vh, r.min(), r.max(), {uv.x, uv.y}, {uv.z, uv.w}, Color32(color));
 }
@@ -279,6 +301,11 @@ void RawImage::PopulateMesh(VertexHelper& vh) {
     if (!rt) return;
     Rect r = rt->rect();
     Quad(vh, r.min(), r.max(), uvRect.min(), uvRect.max(), Color32(color));
+}
+
+void RawImage::MeshInputs(MeshKey& key) const {
+    Graphic::MeshInputs(key);
+    key.Add(uvRect);
 }
 
 void RawImage::SetNativeSize() {

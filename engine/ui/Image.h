@@ -44,6 +44,9 @@ public:
     float preferredHeight() const override;
     void Fields(FieldIO& io) override;
 
+protected:
+    void MeshInputs(MeshKey& key) const override;
+
 private:
     void Simple(VertexHelper& vh, const Rect& r, Vector4 uv) const;
     void Sliced(VertexHelper& vh, const Rect& r, Vector4 uv) const;
@@ -63,6 +66,9 @@ public:
     std::shared_ptr<Texture> mainTexture() const override { return texture; }
     void SetNativeSize();
     void Fields(FieldIO& io) override;
+
+protected:
+    void MeshInputs(MeshKey& key) const override;
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/ComponentCast.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -20,41 +21,6 @@ BLOCKBOUT_COMPONENT(GridLayoutGroup);
 BLOCKBOUT_COMPONENT(ContentSizeFitter);
 
 namespace {
-// dynamic_cast, answered once per type: a rebuild asks every component of every row several
-// times per axis, and the cast itself was most of a big list's layout. Whether a type is a T,
-// and where its T part sits, is the same for every object of that most-derived type.
-template <class T, class From>
-T* CachedCast(From* p) {
-    constexpr std::ptrdiff_t kNot = PTRDIFF_MIN;
-    struct Known {
-        const std::type_info* type;
-        std::ptrdiff_t offset;
-    };
-    // A few dozen component types at most; the interface is single-threaded.
-    static std::vector<Known> known;
-    if (!p) return nullptr;
-    const std::type_info* type = &typeid(*p);
-    std::ptrdiff_t offset = kNot;
-    auto it = std::find_if(known.begin(), known.end(), [type](const Known& k) { return k.type == type; });
-    if (it != known.end()) {
-        offset = it->offset;
-    } else {
-        if (T* t = dynamic_cast<T*>(p)) offset = reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(p);
-        known.push_back({type, offset});
-    }
-    if (offset == kNot) return nullptr;
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset);
-}
-
-// Live components of an object that are a T.
-template <class T, class F>
-void ForComponents(const GameObject* go, F&& fn) {
-    for (auto& c : go->components()) {
-        if (c->IsDestroyed()) continue;
-        if (T* t = CachedCast<T>(c.get())) fn(*t);
-    }
-}
-
 // Enabled layout elements of an object (components that are not behaviours always count).
 template <class F>
 void ForLayoutElements(const GameObject* go, F&& fn) {
@@ -109,14 +75,13 @@ void CalcPass(RectTransform* rt, int axis) {
 void SetPass(RectTransform* rt, int axis) {
     GameObject* go = rt->gameObject();
     if (!go->activeSelf()) return;
-    std::vector<ContentSizeFitter*> fitters;
-    std::vector<LayoutGroup*> groups;
-    ForComponents<ContentSizeFitter>(go, [&](ContentSizeFitter& f) { fitters.push_back(&f); });
-    ForComponents<LayoutGroup>(go, [&](LayoutGroup& g) { groups.push_back(&g); });
-    for (auto* f : fitters)
-        if (f->enabled()) axis == 0 ? f->SetLayoutHorizontal() : f->SetLayoutVertical();
-    for (auto* g : groups)
-        if (g->enabled()) axis == 0 ? g->SetLayoutHorizontal() : g->SetLayoutVertical();
+    // Fitters first, then groups; sizing touches rects, never the component list.
+    ForComponents<ContentSizeFitter>(go, [&](ContentSizeFitter& f) {
+        if (f.enabled()) axis == 0 ? f.SetLayoutHorizontal() : f.SetLayoutVertical();
+    });
+    ForComponents<LayoutGroup>(go, [&](LayoutGroup& g) {
+        if (g.enabled()) axis == 0 ? g.SetLayoutHorizontal() : g.SetLayoutVertical();
+    });
     for (Transform* c : rt->children())
         if (auto* rc = CachedCast<RectTransform>(c)) SetPass(rc, axis);
 }

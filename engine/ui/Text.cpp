@@ -71,6 +71,22 @@ float Text::preferredHeight() const {
     return heightValue_;
 }
 
+void Text::MeshInputs(MeshKey& key) const {
+    Graphic::MeshInputs(key);
+    key.Add(text);
+    key.Add(fontOrDefault().get());
+    key.Add(fontSize);
+    key.Add(fontStyle);
+    key.Add(lineSpacing);
+    key.Add(supportRichText);
+    key.Add(alignment);
+    key.Add(horizontalOverflow);
+    key.Add(verticalOverflow);
+    key.Add(resizeTextForBestFit);
+    key.Add(resizeTextMinSize);
+    key.Add(resizeTextMaxSize);
+}
+
 void Text::PopulateMesh(VertexHelper& vh) {
     glyphs_.clear();
     const TextLayout& l = layout();

@@ -61,6 +61,9 @@ public:
     void PopulateMesh(VertexHelper& vh) override;
     void Fields(FieldIO& io) override;
 
+protected:
+    void MeshInputs(MeshKey& key) const override;
+
 private:
     TextSettings Settings() const;
     struct Cache {

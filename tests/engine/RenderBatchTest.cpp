@@ -2,7 +2,9 @@
 // what keeps its order, and that changes to a member show in the next frame's counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "EngineFixture.h"
 #include "engine/platform/Device.h"
@@ -12,6 +14,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 using namespace engine;
 
@@ -55,6 +58,23 @@ protected:
     static FrameStats Frame() {
         Graphics::RenderFrame(320, 200);
         return Graphics::lastStats();
+    }
+    // A screen canvas, and an object on it with its lower-left corner at `at`.
+    static GameObject* CanvasRoot() {
+        auto* root = GameObject::Create("Canvas");
+        root->UseTransform<RectTransform>();
+        root->AddComponent<Canvas>();
+        return root;
+    }
+    static GameObject* Placed(GameObject* root, const char* name, Vector2 at, Vector2 size) {
+        auto* go = GameObject::Create(name);
+        auto* rt = go->UseTransform<RectTransform>();
+        rt->SetParent(root->transform(), false);
+        rt->SetAnchors({0, 0}, {0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition(at);
+        rt->SetSizeDelta(size);
+        return go;
     }
     static const RenderPass& CameraPass() {
         auto& nb = static_cast<NullRenderBackend&>(Graphics::backend());
@@ -167,19 +187,10 @@ TEST_F(RenderBatchTest, StatsLineNamesEveryCount) {
 }
 
 TEST_F(RenderBatchTest, InterfaceGraphicsShareACallOnlyWhereNothingBetweenThemOverlaps) {
-    auto* root = GameObject::Create("Canvas");
-    root->UseTransform<RectTransform>();
-    root->AddComponent<Canvas>();
+    GameObject* root = CanvasRoot();
     auto one = std::make_shared<Texture2D>(2, 2), two = std::make_shared<Texture2D>(2, 2);
     auto box = [&](const char* name, std::shared_ptr<Texture2D> tex, Vector2 at) {
-        auto* go = GameObject::Create(name);
-        auto* rt = go->UseTransform<RectTransform>();
-        rt->SetParent(root->transform(), false);
-        rt->SetAnchors({0, 0}, {0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetAnchoredPosition(at);
-        rt->SetSizeDelta({40, 40});
-        auto* img = go->AddComponent<RawImage>();
+        auto* img = Placed(root, name, at, {40, 40})->AddComponent<RawImage>();
         img->texture = std::move(tex);
         return img;
     };
@@ -210,4 +221,85 @@ TEST_F(RenderBatchTest, InterfaceGraphicsShareACallOnlyWhereNothingBetweenThemOv
     // Giving B the shared texture puts all four in one call.
     b->texture = one;
     EXPECT_EQ(Frame().drawCalls, 1);
+}
+
+namespace {
+// What the interface pass puts on screen: every triangle corner in screen pixels with its
+// final colour, in a fixed order (batching changes the calls, never this).
+using Corner = std::tuple<float, float, float, float, float, float>;
+std::vector<Corner> Corners(const RenderPass& pass) {
+    std::vector<Corner> out;
+    for (const DrawItem& d : pass.items) {
+        if (!d.mesh) continue;
+        const Mesh& m = *d.mesh;
+        for (uint32_t i : m.GetIndices(0)) {
+            Vector3 p = d.model.MultiplyPoint3x4(m.vertices()[i]);
+            Color c = m.colors()[i] * d.tint;
+            out.emplace_back(p.x, p.y, c.r, c.g, c.b, c.a);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+}  // namespace
+
+TEST_F(RenderBatchTest, InterfaceRebuildsOnlyWhatChangedAndTheNextFrameShowsIt) {
+    GameObject* root = CanvasRoot();
+    auto tex = std::make_shared<Texture2D>(2, 2);
+    GameObject* panelGo = Placed(root, "Panel", {0, 0}, {60, 30});
+    auto* panelRect = static_cast<RectTransform*>(panelGo->transform());
+    auto* panel = panelGo->AddComponent<RawImage>();
+    panel->texture = tex;
+    GameObject* badgeGo = Placed(root, "Badge", {100, 0}, {60, 30});
+    auto* badge = badgeGo->AddComponent<RawImage>();
+    badge->texture = tex;
+    auto* label = Placed(root, "Label", {0, 100}, {60, 30})->AddComponent<Text>();
+    label->text = "Ready";
+    auto& nb = static_cast<NullRenderBackend&>(Graphics::backend());
+    auto overlay = [&] { return Corners(nb.lastFrame().back()); };
+    Frame();
+    Frame();
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        long long rebuilds;  // graphics whose mesh is made again
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, 0},
+        {"text", [&] { label->text = "Go"; }, 1},
+        {"colour", [&] { panel->color = Color::red(); }, 1},
+        {"rect", [&] { panelRect->SetSizeDelta({80, 40}); }, 1},
+        {"moved", [&] { panelRect->SetAnchoredPosition({5, 5}); }, 0},
+        {"tint", [&] { badge->SetTintColor(Color(1, 1, 1, 0.5f)); }, 0},
+        {"hidden", [&] { badgeGo->SetActive(false); }, 0},
+        {"shown again", [&] { badgeGo->SetActive(true); }, 0},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Corner> before = overlay();
+        const long long rebuilt = Graphic::meshRebuilds();
+        c.apply();
+        const FrameStats changed = Frame();
+        EXPECT_EQ(Graphic::meshRebuilds() - rebuilt, c.rebuilds);
+        const std::vector<Corner> shown = overlay();
+        if (std::string(c.what) == "nothing") {
+            EXPECT_EQ(shown, before);
+            EXPECT_EQ(changed.bufferBytes, 0) << "a steady frame uploads nothing";
+        } else {
+            EXPECT_NE(shown, before) << "the next frame shows it";
+        }
+        // What the kept meshes draw is what building everything afresh draws.
+        Graphics::SetBatching(false);
+        Frame();
+        EXPECT_EQ(overlay(), shown);
+        Graphics::SetBatching(true);
+        Frame();
+        // A frame after it, with nothing changed, makes and uploads nothing.
+        const long long settled = Graphic::meshRebuilds();
+        EXPECT_EQ(Frame().bufferBytes, 0);
+        EXPECT_EQ(Graphic::meshRebuilds(), settled);
+        EXPECT_EQ(overlay(), shown);
+    }
+    EXPECT_EQ(Frame().drawCalls, 2) << "the two images in one call, the text in another";
 }

@@ -634,6 +634,7 @@ TEST_F(RenderVisualTest, BatchedFrameLooksLikeTheUnbatchedOneAndTheNullBackendCo
         Graphics::RenderFrame(W, H);  // the null backend's uploads done, as the GL backend's are
         const FrameStats counted = Graphics::lastStats();
         Graphics::SwapBackend(std::move(gl));
+        Draw();  // uploads what changed while OpenGL was swapped out (kept interface meshes)
         Draw();
         const FrameStats issued = Graphics::lastStats();
         SCOPED_TRACE(c.batching ? "batched" : "unbatched");
