@@ -9,7 +9,8 @@
 //   MatchFrameGL...     both again through the OpenGL backend offscreen, where a context can
 //                       be made (on a software driver the time is the driver's, not a GPU's)
 // The time per iteration is the CPU time to build and hand over one frame; `allocs` counts the
-// heap allocations of one frame.
+// heap allocations of one frame; `carBatches` and `carBlocks` the merged meshes of welded cars
+// and the blocks drawn through them.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "engine/render/Graphics.h"
+#include "engine/render/RigidBatches.h"
 #include "engine/render/Window.h"
 #include "tests/support/SoftwareDriver.h"
 #include "tests/harness/GameHarness.h"
@@ -66,9 +68,14 @@ void Frames(benchmark::State& state, bool batching) {
     Graphics::RenderFrame(kW, kH);  // uploads of the first frame out of the way
     Graphics::RenderFrame(kW, kH);
     const long long before = allocations.load();
+    const int builds = RigidBatches::builds();
     for (auto _ : state) Graphics::RenderFrame(kW, kH);
     const long long frames = static_cast<long long>(state.iterations());
     Report(state, Graphics::lastStats());
+    // Welded cars drawn as merged meshes, and how many of those were built again in the loop.
+    state.counters["carBatches"] = batching ? RigidBatches::batchCount() : 0;
+    state.counters["carBlocks"] = batching ? RigidBatches::memberCount() : 0;
+    state.counters["rebuilds"] = RigidBatches::builds() - builds;
     state.counters["allocs"] = frames > 0 ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0;
     Graphics::SetBatching(true);
 }
