@@ -299,7 +299,8 @@ void Collect(const RenderView& view, std::vector<DrawItem>& out) {
             item.depth = Vector3::Dot(g->leadToWorld.MultiplyPoint3x4(mesh.bounds().center) - view.position, view.forward);
             item.source = &b;
             out.push_back(item);
-            for (auto [mi, sm] : b.parts) g->members[static_cast<size_t>(mi)].renderer->MarkVisible(frame);
+            for (auto [mi, sm] : b.parts)
+                if (Renderer* r = g->members[static_cast<size_t>(mi)].renderer.get()) r->MarkVisible(frame);
         }
     }
 }

@@ -33,6 +33,35 @@ bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
     return true;
 }
 
+bool StartTestDrive(GameHarness& h, float settle) {
+    auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
+    if (!g) return false;
+    h.Step(5);
+    h.CloseFirstRun();
+    h.Step(2);
+    const std::string design = bench::BrickCreationString();
+    Saver::Set("SlotData" + std::to_string(g->SelectedSaveSlot), design);
+    g->TestDriveData = design;
+    g->TestDrive = true;
+    Menus::Hid("MainMenu");
+    Menus::Hid("TickerMenu");
+    g->StartCoroutine(Game::Menu->LoadGame(1));
+    if (!h.StepUntil([&] { return g->IsDestruction && Game::CData.size() == 1 && Game::CData[0]; }, 20)) return false;
+    h.StepSeconds(settle);
+    return true;
+}
+
+bool Demolish(int index) {
+    auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
+    if (!g || index < 0 || index >= static_cast<int>(Game::CData.size()) || !Game::CData[static_cast<size_t>(index)])
+        return false;
+    Game::ACreation& car = *Game::CData[static_cast<size_t>(index)];
+    for (const auto& [cell, block] : car.BlockDictionary)
+        if (block->Block) g->BreakBlockJoints(index, block->Block.get());
+    g->CheckAttachedBlocks(index);
+    return car.Dead;
+}
+
 int BlocksInPlay() {
     int n = 0;
     for (const auto& car : Game::CData)
