@@ -7,14 +7,25 @@
 
 namespace matchframe {
 
-bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
+namespace {
+
+// Past the first run, with the brick in the player's slot.
+Game* BootWithBrick(GameHarness& h, const std::string& design) {
     auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
-    if (!g) return false;
+    if (!g) return nullptr;
     h.Step(5);
     h.CloseFirstRun();
     h.Step(2);
-    const std::string design = bench::BrickCreationString();
     Saver::Set("SlotData" + std::to_string(g->SelectedSaveSlot), design);
+    return g;
+}
+
+}  // namespace
+
+bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
+    const std::string design = bench::BrickCreationString();
+    Game* g = BootWithBrick(h, design);
+    if (!g) return false;
     g->MatchLength = 120;
     g->MatchSeed = seed;
     Game::CData.assign(static_cast<size_t>(Game::CarSlots), nullptr);
@@ -34,13 +45,9 @@ bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
 }
 
 bool StartTestDrive(GameHarness& h, float settle) {
-    auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
-    if (!g) return false;
-    h.Step(5);
-    h.CloseFirstRun();
-    h.Step(2);
     const std::string design = bench::BrickCreationString();
-    Saver::Set("SlotData" + std::to_string(g->SelectedSaveSlot), design);
+    Game* g = BootWithBrick(h, design);
+    if (!g) return false;
     g->TestDriveData = design;
     g->TestDrive = true;
     Menus::Hid("MainMenu");
