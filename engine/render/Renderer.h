@@ -59,6 +59,8 @@ public:
     // Internal, for the frame.
     void MarkVisible(int frame) { visibleFrame_ = frame; }
     static int lastRenderedFrame();
+    // In All(): enabled on an active object.
+    bool registered() const { return registered_; }
     // Drawn through its rigid group's merged mesh: the frame leaves its own items out.
     bool drawnInGroup() const { return drawnInGroup_; }
     void SetDrawnInGroup(bool on) { drawnInGroup_ = on; }

@@ -73,7 +73,8 @@ bool Mergeable(const Material* m) {
     return sh.blend == BlendMode::Opaque && sh.zWrite && sh.zTest && !sh.tinted;
 }
 
-bool Active(const Renderer* r) { return r->gameObject() && !r->IsDestroyed() && r->isActiveAndEnabled(); }
+// As the frame takes renderers: registered (enabled on an active object) and not destroyed.
+bool Active(const Renderer* r) { return r->gameObject() && !r->IsDestroyed() && r->registered(); }
 
 void Read(Member& m) {
     const Renderer* r = m.renderer.get();
