@@ -11,7 +11,8 @@
 //                       be made (on a software driver the time is the driver's, not a GPU's)
 // The time per iteration is the CPU time to build and hand over one frame (target: batched at
 // most a third of unbatched); `allocs` counts the heap allocations of one frame (target: none
-// in a steady frame).
+// in a steady frame); `carBatches` and `carBlocks` the merged meshes of welded cars and the
+// blocks drawn through them.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <new>
 
 #include "engine/render/Graphics.h"
+#include "engine/render/RigidBatches.h"
 #include "engine/render/Window.h"
 #include "tests/support/SoftwareDriver.h"
 #include "tests/harness/GameHarness.h"
@@ -68,12 +70,17 @@ void Frames(benchmark::State& state, bool batching) {
     Graphics::RenderFrame(kW, kH);  // uploads of the first frame out of the way
     Graphics::RenderFrame(kW, kH);
     const long long before = allocations.load();
+    const int builds = RigidBatches::builds();
     for (auto _ : state) Graphics::RenderFrame(kW, kH);
     // Read before the counters below, which allocate themselves.
     const long long allocated = allocations.load() - before;
     const long long frames = static_cast<long long>(state.iterations());
     Report(state, Graphics::lastStats());
     state.counters["allocs"] = frames > 0 ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
+    // Welded cars drawn as merged meshes, and how many of those were built again in the loop.
+    state.counters["carBatches"] = batching ? RigidBatches::batchCount() : 0;
+    state.counters["carBlocks"] = batching ? RigidBatches::memberCount() : 0;
+    state.counters["rebuilds"] = RigidBatches::builds() - builds;
     Graphics::SetBatching(true);
 }
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/GameObject.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/RigidBatches.h"
 
 namespace engine::detail {
 
@@ -33,6 +35,32 @@ bool SameSettings(const Rigidbody& a, const Rigidbody& b) {
 }
 
 bool CanWeld(const BodyState* b) { return b->inWorld && !b->kinematicInWorld && !b->noWeld; }
+
+// Rises whenever an island forms or comes apart, in any world.
+uint64_t islandRevision = 1;
+
+// The islands as the renderer's rigid groups: it draws a welded car's blocks as one mesh.
+void ListIslands(std::vector<GameObject*>& objects, std::vector<int>& sizes) {
+    objects.clear();
+    sizes.clear();
+    for (const IslandState* is : PhysicsWorld::Get().islands()) {
+        int n = 0;
+        for (const BodyState* m : is->members)
+            if (GameObject* go = m->owner ? m->owner->gameObject() : nullptr) {
+                objects.push_back(go);
+                ++n;
+            }
+        sizes.push_back(n);
+    }
+}
+
+const bool kRigidGroups = [] {
+    RigidGroupSource source;
+    source.revision = [] { return islandRevision; };
+    source.list = ListIslands;
+    RigidBatches::SetSource(source);
+    return true;
+}();
 
 }  // namespace
 
@@ -96,6 +124,8 @@ void PhysicsWorld::UpdateIslands() {
 void PhysicsWorld::FormIsland(const std::vector<BodyState*>& members) {
     auto* is = new IslandState();
     is->tag.ptr = is;
+    ++islandRevision;
+    (void)kRigidGroups;
     is->members = members;
     // Mass, centre, momentum and inertia from the members as they move now.
     btScalar mass = 0;
@@ -186,6 +216,7 @@ void PhysicsWorld::FormIsland(const std::vector<BodyState*>& members) {
 
 // The members go on with the island's motion at their own points.
 void PhysicsWorld::Dissolve(IslandState* is) {
+    ++islandRevision;
     btRigidBody* rb = is->rb.get();
     btVector3 v = rb->getLinearVelocity(), w = rb->getAngularVelocity();
     btVector3 com = rb->getCenterOfMassPosition();

@@ -14,6 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/RigidBatches.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
@@ -425,12 +426,17 @@ void Graphics::FillCameraPass(RenderPass& pass, const Camera& cam, int screenWid
     // Copy: collecting may not change the list, but renderers can go away with their objects.
     std::vector<Renderer*>& renderers = S().renderers;
     renderers.assign(Renderer::All().begin(), Renderer::All().end());
+    // Welded groups draw their members' shared meshes merged (RenderFrame brings them up to date).
+    const bool rigid = S().batching;
+    if (rigid && !S().inFrame) RigidBatches::Update();
     for (Renderer* rd : renderers) {
+        if (rigid && rd->drawnInGroup()) continue;
         GameObject* go = rd->gameObject();
         if (!go || rd->IsDestroyed() || !rd->isActiveAndEnabled()) continue;
         if (!(cam.cullingMask & (1 << (go->layer & 31)))) continue;
         rd->Collect(v, pass.items);
     }
+    if (rigid) RigidBatches::Collect(v, pass.items);
     // By id: a collector may remove itself or another while collecting.
     std::vector<int>& ids = S().ids;
     ids.clear();
@@ -495,6 +501,7 @@ void Graphics::RenderFrame(int screenWidth, int screenHeight) {
     ++S().frames;
     S().inFrame = true;
     b.BeginFrame(screenWidth, screenHeight);
+    if (S().batching) RigidBatches::Update();
     size_t used = 0;
     std::vector<Camera*>& cams = S().cameras;
     cams.assign(Camera::allCameras().begin(), Camera::allCameras().end());

@@ -59,6 +59,11 @@ public:
     // Internal, for the frame.
     void MarkVisible(int frame) { visibleFrame_ = frame; }
     static int lastRenderedFrame();
+    // In All(): enabled on an active object.
+    bool registered() const { return registered_; }
+    // Drawn through its rigid group's merged mesh: the frame leaves its own items out.
+    bool drawnInGroup() const { return drawnInGroup_; }
+    void SetDrawnInGroup(bool on) { drawnInGroup_ = on; }
 
 protected:
     void AddMeshItems(const RenderView& view, const Mesh& mesh, const Matrix4x4& model, std::vector<DrawItem>& out);
@@ -70,6 +75,7 @@ private:
     std::vector<bool> owned_;
     int visibleFrame_ = -1;
     bool registered_ = false;
+    bool drawnInGroup_ = false;
 };
 
 class MeshFilter : public Component {

@@ -7,14 +7,25 @@
 
 namespace matchframe {
 
-bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
+namespace {
+
+// Past the first run, with the brick in the player's slot.
+Game* BootWithBrick(GameHarness& h, const std::string& design) {
     auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
-    if (!g) return false;
+    if (!g) return nullptr;
     h.Step(5);
     h.CloseFirstRun();
     h.Step(2);
-    const std::string design = bench::BrickCreationString();
     Saver::Set("SlotData" + std::to_string(g->SelectedSaveSlot), design);
+    return g;
+}
+
+}  // namespace
+
+bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
+    const std::string design = bench::BrickCreationString();
+    Game* g = BootWithBrick(h, design);
+    if (!g) return false;
     g->MatchLength = 120;
     g->MatchSeed = seed;
     Game::CData.assign(static_cast<size_t>(Game::CarSlots), nullptr);
@@ -31,6 +42,31 @@ bool StartEightCarMatch(GameHarness& h, int seed, float settle) {
     if (!h.StepUntil([&] { return g->IsDestruction && g->DestructionStartTime > 0; }, 20)) return false;
     h.StepSeconds(settle);
     return true;
+}
+
+bool StartTestDrive(GameHarness& h, float settle) {
+    const std::string design = bench::BrickCreationString();
+    Game* g = BootWithBrick(h, design);
+    if (!g) return false;
+    g->TestDriveData = design;
+    g->TestDrive = true;
+    Menus::Hid("MainMenu");
+    Menus::Hid("TickerMenu");
+    g->StartCoroutine(Game::Menu->LoadGame(1));
+    if (!h.StepUntil([&] { return g->IsDestruction && Game::CData.size() == 1 && Game::CData[0]; }, 20)) return false;
+    h.StepSeconds(settle);
+    return true;
+}
+
+bool Demolish(int index) {
+    auto* g = dynamic_cast<Game*>(Menus::GameScript.get());
+    if (!g || index < 0 || index >= static_cast<int>(Game::CData.size()) || !Game::CData[static_cast<size_t>(index)])
+        return false;
+    Game::ACreation& car = *Game::CData[static_cast<size_t>(index)];
+    for (const auto& [cell, block] : car.BlockDictionary)
+        if (block->Block) g->BreakBlockJoints(index, block->Block.get());
+    g->CheckAttachedBlocks(index);
+    return car.Dead;
 }
 
 int BlocksInPlay() {

@@ -12,6 +12,14 @@ namespace matchframe {
 // (dust, trails, shadows).
 bool StartEightCarMatch(GameHarness& h, int seed, float settle);
 
+// The same brick alone on a test drive from the editor (no opponents, no clock); true once it
+// drives and `settle` more seconds have run.
+bool StartTestDrive(GameHarness& h, float settle);
+
+// Demolishes car `index` as the match does once its joints are broken: it falls apart into
+// loose blocks. False when the car is not there or still stands.
+bool Demolish(int index);
+
 // Blocks on the arena, over all cars.
 int BlocksInPlay();
 

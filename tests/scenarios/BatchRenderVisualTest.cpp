@@ -1,5 +1,6 @@
 // The game's own frames drawn by the OpenGL backend offscreen with batching off and on: the
-// main menu and an eight-car match of 100-block cars look the same both ways, in fewer calls.
+// main menu, an eight-car match of 100-block cars (each welded car drawn as merged meshes), the
+// same match with one car demolished, and a test drive look the same both ways, in fewer calls.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "engine/platform/Device.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/RigidBatches.h"
 #include "engine/render/Window.h"
 #include "support/PictureDiff.h"
 #include "support/SoftwareDriver.h"
@@ -85,7 +87,30 @@ TEST_F(BatchRenderVisualTest, MainMenuAndEightCarMatchLookTheSameBatched) {
     EXPECT_GE(matchframe::BlocksInPlay(), 700);
     Shot off = Draw(false), on = Draw(true);
     EXPECT_LE(ShareDiffering(off.px, on.px, 8), 0.005f);
-    EXPECT_EQ(on.stats.triangles, off.stats.triangles);
     EXPECT_LT(on.stats.drawCalls * 4, off.stats.drawCalls) << "batched " << on.stats.drawCalls << ", unbatched "
                                                              << off.stats.drawCalls;
+    EXPECT_LE(on.stats.drawCalls, 150);
+    EXPECT_LE(on.stats.textureBinds, 60);
+    const int welded = RigidBatches::memberCount();
+    EXPECT_GE(welded, 700) << "the cars' blocks draw through their islands' meshes";
+
+    // One car falls apart: its loose blocks draw alone, the picture still matches.
+    Window::Close();
+    ASSERT_TRUE(matchframe::Demolish(3));
+    h->StepSeconds(1);
+    ASSERT_TRUE(OpenOffscreen()) << error_;
+    Shot wreckOff = Draw(false), wreckOn = Draw(true);
+    EXPECT_LE(ShareDiffering(wreckOff.px, wreckOn.px, 8), 0.005f);
+    EXPECT_LE(RigidBatches::memberCount(), welded - 90);
+    EXPECT_LE(wreckOn.stats.drawCalls, 150);
+    EXPECT_LT(wreckOn.stats.drawCalls * 4, wreckOff.stats.drawCalls);
+}
+
+TEST_F(BatchRenderVisualTest, TestDriveLooksTheSameBatched) {
+    ASSERT_TRUE(matchframe::StartTestDrive(*h, 1.0f));
+    ASSERT_TRUE(OpenOffscreen()) << error_;
+    Shot off = Draw(false), on = Draw(true);
+    EXPECT_LE(ShareDiffering(off.px, on.px, 8), 0.005f);
+    EXPECT_GE(RigidBatches::memberCount(), 90);
+    EXPECT_LT(on.stats.drawCalls, off.stats.drawCalls);
 }
