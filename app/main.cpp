@@ -20,6 +20,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/platform/Ads.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
@@ -333,7 +334,8 @@ int main(int argc, char** argv) {
     engine::Random::InitState(static_cast<int>(engine::Clock::Get().UtcUnixMillis() & 0x7fffffff));
     std::unique_ptr<bbserver::Server> embedded;
     StartServer(o, embedded);
-    if (o.headless) return RunHeadless(o);
-    if (!o.screenshot.empty()) return RunScreenshot(o);
-    return RunWindow(o);
+    const int code = o.headless ? RunHeadless(o) : !o.screenshot.empty() ? RunScreenshot(o) : RunWindow(o);
+    // The game's kept-alive connections go first: the stand-in server then stops at once.
+    engine::HttpRequest::CloseConnections();
+    return code;
 }

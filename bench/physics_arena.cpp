@@ -3,10 +3,15 @@
 // simulated seconds. Beside it the same bodies and constraints in a plain Bullet world, to show
 // what the engine layer costs on top.
 //
-//   ArenaMatch    the match load through the engine: the cars drive at each other and collide
+//   ArenaMatch    the match load through the engine: the cars drive at each other and collide;
+//                 halfway four cars drop to a wrecked car's joint strength (they come apart
+//                 into jointed blocks) and the step that splits them is reported as split_ms
 //   ArenaResting  the same cars through the engine, wheel colliders off and wheel blocks fixed,
 //                 resting on their wheels
+//                 (both /1 welded: each car's blocks one island; /0 welding off: a body per block)
 //   RawBullet     the resting load built directly in Bullet (no engine objects, no notices)
+//   RawWelded     the resting load in Bullet as the welded engine builds it: one compound body
+//                 per car and its four wheel blocks hinged to it (the reference for /1)
 //   ArenaOpening  the opening frame of a match through the game: eight cars of 100 blocks built
 //                 from their creation strings and assembled for physics, and the first frame
 //                 stepped (target: at most 200 ms)
@@ -15,6 +20,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -135,16 +141,25 @@ struct EngineCar {
     std::vector<WheelCollider*> wheels;
 };
 
-std::vector<EngineCar> BuildEngineArena(const Design& d, bool wheels) {
+struct EngineArena {
+    std::vector<EngineCar> cars;
+    std::vector<std::vector<Joint*>> joints;  // per car
+};
+
+EngineArena BuildEngineArena(const Design& d, bool wheels, bool welding) {
     Engine::Reset();
     Physics::ResetSettings();
+    Physics::SetWelding(welding);
+    EngineArena arena;
+    arena.joints.resize(kCars);
     GameObject* floor = GameObject::Create("Arena");
     floor->layer = 26;
     floor->transform()->SetPosition({0, kArenaY - 0.5f, 0});
     floor->AddComponent<BoxCollider>()->SetSize({80, 1, 80});
     auto hull = std::make_shared<Mesh>();
     hull->SetVertices(WheelHull());
-    std::vector<EngineCar> cars(kCars);
+    std::vector<EngineCar>& cars = arena.cars;
+    cars.resize(kCars);
     for (int c = 0; c < kCars; ++c) {
         GameObject* root = GameObject::Create("Creation" + std::to_string(c));
         root->transform()->SetLocalScale({kBlock, kBlock, kBlock});
@@ -194,12 +209,16 @@ std::vector<EngineCar> BuildEngineArena(const Design& d, bool wheels) {
                 h->SetUseSpring(true);
                 h->SetSpring({10000, 0, 0});
                 h->SetConnectedBody(bodies[j.connected]);
+                arena.joints[c].push_back(h);
             } else {
-                owner->AddComponent<FixedJoint>()->SetConnectedBody(bodies[j.connected]);
+                auto* f = owner->AddComponent<FixedJoint>();
+                f->SetConnectedBody(bodies[j.connected]);
+                f->SetBreakForce(1e6f);  // a healthy car's strength
+                arena.joints[c].push_back(f);
             }
         }
     }
-    return cars;
+    return arena;
 }
 
 void Drive(std::vector<EngineCar>& cars, int step) {
@@ -212,22 +231,33 @@ void Drive(std::vector<EngineCar>& cars, int step) {
 
 void ArenaMatch(benchmark::State& state) {
     Design d = MakeDesign();
-    auto cars = BuildEngineArena(d, true);
+    EngineArena arena = BuildEngineArena(d, true, state.range(0) != 0);
     int step = 0;
+    double splitMs = 0;
     for (auto _ : state) {
-        Drive(cars, step++);
+        Drive(arena.cars, step);
+        bool split = step == kSteps / 2;
+        if (split)
+            for (int c = 0; c < 4; ++c)
+                for (Joint* j : arena.joints[c]) j->SetBreakForce(1e5f);  // at 0 health
+        auto start = std::chrono::steady_clock::now();
         Engine::Step(0.02f);
+        if (split) splitMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ++step;
     }
     state.counters["bodies"] = kCars * static_cast<double>(d.blocks.size());
     state.counters["joints"] = kCars * static_cast<double>(d.joints.size());
+    state.counters["split_ms"] = splitMs;
     Engine::Reset();
+    Physics::ResetSettings();
 }
 
 void ArenaResting(benchmark::State& state) {
     Design d = MakeDesign();
-    BuildEngineArena(d, false);
+    BuildEngineArena(d, false, state.range(0) != 0);
     for (auto _ : state) Engine::Step(0.02f);
     Engine::Reset();
+    Physics::ResetSettings();
 }
 
 // ---- plain Bullet
@@ -331,6 +361,85 @@ void RawBullet(benchmark::State& state) {
     for (auto _ : state) w->world.stepSimulation(0.02f, 0, 0.02f);
 }
 
+// Each car one compound body of its blocks (mass and inertia summed, about the centre of mass)
+// with its wheel blocks hinged to it.
+std::unique_ptr<RawWorld> BuildRawWeldedArena(const Design& d) {
+    auto w = BuildRawArena(Design{});
+    std::vector<Vector3> hull = WheelHull();
+    for (int c = 0; c < kCars; ++c) {
+        Quaternion yaw = Quaternion::Euler(0, CarYaw(c), 0);
+        Vector3 root = CarPosition(c);
+        int group = 1 << (c + 1);
+        float mass = 0;
+        Vector3 com;
+        for (const BlockSpec& b : d.blocks)
+            if (!b.wheel) {
+                mass += b.weight * 0.15f;
+                com += (LocalCell(b.cell) * kBlock + Vector3(0, -kBlock / 2, 0)) * (b.weight * 0.15f);
+            }
+        com = com / mass;
+        auto* compound = new btCompoundShape();
+        btScalar box = kBlock * kBlock / 6;  // a cube's inertia per kilogram
+        btVector3 inertia(0, 0, 0);
+        for (const BlockSpec& b : d.blocks) {
+            if (b.wheel) continue;
+            Vector3 at = LocalCell(b.cell) * kBlock - com;
+            auto* shape = new btBoxShape(btVector3(kBlock / 2, kBlock / 2, kBlock / 2));
+            shape->setMargin(0.01f);
+            w->shapes.emplace_back(shape);
+            compound->addChildShape(Pose(at, Quaternion::identity()), shape);
+            float m = b.weight * 0.15f;
+            Vector3 arm = at + Vector3(0, -kBlock / 2, 0);
+            inertia += btVector3(box + arm.y * arm.y + arm.z * arm.z, box + arm.x * arm.x + arm.z * arm.z,
+                                 box + arm.x * arm.x + arm.y * arm.y) *
+                       m;
+        }
+        w->shapes.emplace_back(compound);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, compound, inertia);
+        auto carBody = std::make_unique<btRigidBody>(info);
+        carBody->setWorldTransform(Pose(root + yaw * com, yaw));
+        carBody->setActivationState(DISABLE_DEACTIVATION);
+        w->world.addRigidBody(carBody.get(), group, -1 & ~group);
+        btRigidBody& car = *carBody;
+        w->bodies.push_back(std::move(carBody));
+        for (const BlockSpec& b : d.blocks) {
+            if (!b.wheel) continue;
+            Vector3 centre = root + yaw * (LocalCell(b.cell) * kBlock);
+            auto* compoundWheel = new btCompoundShape();
+            auto* h = new btConvexHullShape();
+            for (Vector3 p : hull) h->addPoint(btVector3(p.x, p.y, p.z) * kBlock, false);
+            h->optimizeConvexHull();
+            h->recalcLocalAabb();
+            h->setMargin(0.01f);
+            w->shapes.emplace_back(h);
+            compoundWheel->addChildShape(Pose(Vector3(b.cell.x < 0 ? 0.25f : -0.25f, 0, 0) * kBlock, Quaternion::identity()), h);
+            w->shapes.emplace_back(compoundWheel);
+            float m = b.weight * 0.15f;
+            btVector3 li;
+            compoundWheel->calculateLocalInertia(m, li);
+            btRigidBody::btRigidBodyConstructionInfo wi(m, nullptr, compoundWheel, li);
+            auto wheel = std::make_unique<btRigidBody>(wi);
+            wheel->setWorldTransform(Pose(centre, yaw));
+            wheel->setActivationState(DISABLE_DEACTIVATION);
+            w->world.addRigidBody(wheel.get(), group, -1 & ~group);
+            btTransform fo = btTransform::getIdentity();
+            btTransform fc = car.getWorldTransform().inverse() * wheel->getWorldTransform();
+            auto* hinge = new btGeneric6DofSpring2Constraint(car, *wheel, fc, fo);
+            for (int i = 0; i < 6; ++i) hinge->setLimit(i, 0, 0);
+            w->world.addConstraint(hinge, true);
+            w->constraints.emplace_back(hinge);
+            w->bodies.push_back(std::move(wheel));
+        }
+    }
+    return w;
+}
+
+void RawWelded(benchmark::State& state) {
+    Design d = MakeDesign();
+    auto w = BuildRawWeldedArena(d);
+    for (auto _ : state) w->world.stepSimulation(0.02f, 0, 0.02f);
+}
+
 // ---- the opening frame through the game
 
 void ArenaOpening(benchmark::State& state) {
@@ -372,18 +481,25 @@ void ArenaOpening(benchmark::State& state) {
 }
 
 BENCHMARK(ArenaOpening)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(ArenaMatch)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
-BENCHMARK(ArenaResting)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArenaMatch)->Arg(1)->Arg(0)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArenaResting)->Arg(1)->Arg(0)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawBullet)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawWelded)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // Prints the time per step of each run and the ratios against plain Bullet.
 int main(int argc, char** argv) {
     return bench::RunWithSummary(argc, argv, [](const bench::StepReporter& r) {
-        const double match = r.Find("ArenaMatch"), rest = r.Find("ArenaResting"), raw = r.Find("RawBullet");
-        if (raw <= 0) return;
-        std::printf("time per step (ms): match %.3f, resting %.3f, raw Bullet %.3f\n", match, rest, raw);
-        std::printf("engine layer / raw Bullet: resting %.2f, match %.2f\n", rest / raw, match / raw);
+        const double matchW = r.Find("ArenaMatch/1"), matchU = r.Find("ArenaMatch/0");
+        const double restW = r.Find("ArenaResting/1"), restU = r.Find("ArenaResting/0");
+        const double raw = r.Find("RawBullet"), rawW = r.Find("RawWelded");
+        if (raw <= 0 || rawW <= 0) return;
+        std::printf("time per step (ms): match welded %.3f, unwelded %.3f; resting welded %.3f, unwelded %.3f\n",
+                    matchW, matchU, restW, restU);
+        std::printf("raw Bullet (ms): one body per block %.3f, welded %.3f\n", raw, rawW);
+        std::printf("resting: welded engine / raw welded %.2f (target 1.2), unwelded engine / raw per block %.2f "
+                    "(target 1.2)\n",
+                    restW / rawW, restU / raw);
     });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Components live on a GameObject in the order they were added. Behaviours have the lifecycle
 // calls, the enabled flag and routines.
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <string>
 #include <string_view>
@@ -131,6 +133,11 @@ public:
     bool IsBehaviour() const override { return true; }
     bool Receive(const std::string& message, const MsgArg& arg) override;
 
+    // Frame phases the type has code of its own for (see PhasesOf): a phase walks only the
+    // behaviours that have one. Types made without their static type known get every phase.
+    enum Phase : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kEveryPhase = 7 };
+    uint8_t phases = kEveryPhase;
+
     // Lifecycle bookkeeping, driven by the world.
     bool awoken = false;
     bool started = false;
@@ -139,5 +146,31 @@ public:
 private:
     bool enabled_ = true;
 };
+
+// Whether T (or a class between it and Behaviour) overrides a phase; one it cannot name (an
+// override out of reach) counts as overridden.
+template <class T>
+concept InheritsFixedUpdate = requires { requires std::is_same_v<decltype(&T::FixedUpdate), void (Behaviour::*)()>; };
+template <class T>
+concept InheritsUpdate = requires { requires std::is_same_v<decltype(&T::Update), void (Behaviour::*)()>; };
+template <class T>
+concept InheritsLateUpdate = requires { requires std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>; };
+
+template <class T>
+constexpr uint8_t PhasesOf() {
+    uint8_t m = 0;
+    if constexpr (!InheritsFixedUpdate<T>) m |= Behaviour::kFixedUpdate;
+    if constexpr (!InheritsUpdate<T>) m |= Behaviour::kUpdate;
+    if constexpr (!InheritsLateUpdate<T>) m |= Behaviour::kLateUpdate;
+    return m;
+}
+
+// Every route that makes a component from its type goes through here.
+template <class T>
+std::unique_ptr<T> NewComponent() {
+    auto c = std::make_unique<T>();
+    if constexpr (std::is_base_of_v<Behaviour, T>) c->phases = PhasesOf<T>();
+    return c;
+}
 
 }  // namespace engine

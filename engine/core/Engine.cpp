@@ -19,47 +19,82 @@ struct HookEntry {
 struct Hooks {
     std::map<int, HookEntry> entries;  // by id: insertion order
     int nextId = 1;
+    // Per kind, the hooks in order; made again only when a hook is added or removed, and held
+    // by each run so that a hook may add or remove hooks while it runs.
+    std::shared_ptr<const std::vector<Engine::Hook>> lists[5];
+    std::shared_ptr<const std::vector<Engine::StepHook>> stepLists[5];
 };
 Hooks& H() {
     static Hooks* h = new Hooks();
     return *h;
 }
 
+void Dirty() {
+    for (auto& l : H().lists) l.reset();
+    for (auto& l : H().stepLists) l.reset();
+}
+
 int Add(HookKind kind, Engine::Hook hook, Engine::StepHook step) {
     int id = H().nextId++;
     H().entries[id] = {kind, std::move(hook), std::move(step)};
+    Dirty();
     return id;
 }
 
+// The hooks of one kind, from the cache or made again after a change.
+template <class F>
+std::shared_ptr<const std::vector<F>> HooksOf(std::shared_ptr<const std::vector<F>>& cached, HookKind kind,
+                                              F HookEntry::*member) {
+    if (!cached) {
+        auto list = std::make_shared<std::vector<F>>();
+        for (auto& [id, e] : H().entries)
+            if (e.kind == kind && e.*member) list->push_back(e.*member);
+        cached = std::move(list);
+    }
+    return cached;
+}
+
 void Run(HookKind kind) {
-    std::vector<Engine::Hook> list;
-    for (auto& [id, e] : H().entries)
-        if (e.kind == kind && e.hook) list.push_back(e.hook);
-    for (auto& h : list) h();
+    const auto list = HooksOf(H().lists[static_cast<int>(kind)], kind, &HookEntry::hook);
+    for (auto& h : *list) h();
 }
 
 void RunStep(HookKind kind, float dt) {
-    std::vector<Engine::StepHook> list;
-    for (auto& [id, e] : H().entries)
-        if (e.kind == kind && e.step) list.push_back(e.step);
-    for (auto& h : list) h(dt);
+    const auto list = HooksOf(H().stepLists[static_cast<int>(kind)], kind, &HookEntry::step);
+    for (auto& h : *list) h(dt);
 }
 
 double fixedTimeAcc = 0;  // fixed-step clock, double so long sessions keep their steps
 
-// Calls run on a copy of the active set: a call may change it (the next phase sees the change).
+// Calls run on the active set as the phase began: a call may change it (the next phase sees
+// the change); the set is shared, not copied, until something changes.
 template <class F>
-void ForActive(F&& call) {
-    const auto& active = World::ActiveBehaviours();
-    std::vector<Ref<Behaviour>> list(active.begin(), active.end());
-    for (auto& ref : list) {
+void Walk(const std::shared_ptr<const std::vector<Ref<Behaviour>>>& list, F&& call) {
+    for (auto& ref : *list) {
         Behaviour* b = ref.get();  // null once destroyed by an earlier call
         if (!b || !b->enabled() || !b->gameObject()->activeInHierarchy()) continue;
         call(b);
     }
 }
 
+template <class F>
+void ForActive(F&& call) {
+    Walk(World::ActiveSnapshot(), call);
+}
+
+// Most behaviours (a car's blocks) have no code for a phase: its walk skips them.
+template <class F>
+void ForPhase(uint8_t phase, F&& call) {
+    Walk(World::PhaseSnapshot(phase), call);
+}
+
+// After a pass that changed nothing, every active behaviour has started: the next pass can be
+// skipped until the world changes.
+uint64_t startedEpoch = 0;
+
 void StartFresh() {
+    const uint64_t epoch = World::SetEpoch();
+    if (epoch == startedEpoch) return;
     std::vector<Behaviour*> fresh;
     ForActive([&](Behaviour* b) {
         if (!b->started) fresh.push_back(b);
@@ -69,6 +104,7 @@ void StartFresh() {
             b->started = true;
             b->Start();
         }
+    if (World::SetEpoch() == epoch) startedEpoch = epoch;
 }
 
 void FixedStep() {
@@ -81,7 +117,7 @@ void FixedStep() {
     Time::timeAsDouble = fixedTimeAcc;
     Time::deltaTime = Time::fixedDeltaTime;
     Time::inFixedTimeStep = true;
-    ForActive([](Behaviour* b) {
+    ForPhase(Behaviour::kFixedUpdate, [](Behaviour* b) {
         if (b->started) b->FixedUpdate();
     });
     RunStep(HookKind::PreStep, Time::fixedDeltaTime);
@@ -100,7 +136,10 @@ int Engine::AddPreStep(StepHook hook) { return Add(HookKind::PreStep, nullptr, s
 int Engine::AddSimulate(StepHook hook) { return Add(HookKind::Simulate, nullptr, std::move(hook)); }
 int Engine::AddPostStep(StepHook hook) { return Add(HookKind::PostStep, nullptr, std::move(hook)); }
 int Engine::AddRender(Hook hook) { return Add(HookKind::Render, std::move(hook), nullptr); }
-void Engine::RemoveHook(int id) { H().entries.erase(id); }
+void Engine::RemoveHook(int id) {
+    H().entries.erase(id);
+    Dirty();
+}
 
 void Engine::Step(float dt) {
     if (dt < 0) dt = 0;
@@ -133,13 +172,13 @@ void Engine::Step(float dt) {
 
     // 3. Start of new behaviours, Update, routines
     StartFresh();
-    ForActive([](Behaviour* b) {
+    ForPhase(Behaviour::kUpdate, [](Behaviour* b) {
         if (b->started) b->Update();
     });
     detail::Routines::RunPhase(detail::RoutinePhase::Update);
 
     // 4. LateUpdate, rendering, end of frame, destroys, scene changes
-    ForActive([](Behaviour* b) {
+    ForPhase(Behaviour::kLateUpdate, [](Behaviour* b) {
         if (b->started) b->LateUpdate();
     });
     Run(HookKind::Render);

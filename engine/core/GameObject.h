@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects: a name, a layer, a tag, an active flag, a transform and ordered components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,9 +34,9 @@ public:
     template <class T>
     T* AddComponent() {
         static_assert(std::is_base_of_v<Component, T>);
-        static const bool known = (RememberType(typeid(T), [] { return std::unique_ptr<Component>(new T()); }), true);
+        static const bool known = (RememberType(typeid(T), [] { return std::unique_ptr<Component>(NewComponent<T>()); }), true);
         (void)known;
-        auto c = std::make_unique<T>();
+        auto c = NewComponent<T>();
         T* raw = c.get();
         AddComponentInternal(std::move(c), typeid(T));
         return raw;
@@ -49,7 +50,7 @@ public:
     template <class T>
     T* UseTransform() {
         if (auto* t = dynamic_cast<T*>(transform_)) return t;
-        static const bool known = (RememberType(typeid(T), [] { return std::unique_ptr<Component>(new T()); }), true);
+        static const bool known = (RememberType(typeid(T), [] { return std::unique_ptr<Component>(NewComponent<T>()); }), true);
         (void)known;
         auto t = std::make_unique<T>();
         T* raw = t.get();
@@ -118,6 +119,8 @@ private:
     }
     friend class SceneBuilder;
     bool activeSelf_ = true;
+    mutable bool activeCached_ = false;
+    mutable uint64_t activeEpoch_ = 0;
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
 };

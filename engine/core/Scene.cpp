@@ -137,7 +137,10 @@ public:
             go->layer = (layer >= 0 && layer < 32) ? layer : 0;
         }
         if (node.contains("tag") && node["tag"].is_string()) go->tag = node["tag"].get<std::string>();
-        if (node.contains("active") && node["active"].is_boolean()) go->activeSelf_ = node["active"].get<bool>();
+        if (node.contains("active") && node["active"].is_boolean()) {
+            go->activeSelf_ = node["active"].get<bool>();
+            World::Changed();
+        }
         if (parent) go->transform()->SetParent(parent, false);
 
         if (node.contains("transform") && node["transform"].is_object()) {

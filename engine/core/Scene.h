@@ -22,7 +22,7 @@ public:
     using Make = std::unique_ptr<Component> (*)();
     template <class T>
     static bool Register(const std::string& name) {
-        return RegisterType(name, typeid(T), [] { return std::unique_ptr<Component>(new T()); },
+        return RegisterType(name, typeid(T), [] { return std::unique_ptr<Component>(NewComponent<T>()); },
                             std::is_base_of_v<Transform, T>);
     }
     static bool RegisterType(const std::string& name, std::type_index type, Make make, bool isTransform);

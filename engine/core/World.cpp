@@ -24,6 +24,9 @@ struct WorldState {
     uint64_t nextId = 1;
     std::vector<Behaviour*> active;
     bool activeStale = true;
+    std::shared_ptr<const std::vector<Ref<Behaviour>>> snapshot;
+    std::shared_ptr<const std::vector<Ref<Behaviour>>> phaseSnapshots[3];  // FixedUpdate, Update, LateUpdate
+    bool phasesKept = false;  // the set went stale by changes the phase lists do not see
 };
 
 WorldState& W() {
@@ -39,6 +42,17 @@ void CollectActive(GameObject* go, std::vector<Behaviour*>& out) {
             if (b->enabled()) out.push_back(b);
         }
     for (Transform* child : go->transform()->children()) CollectActive(child->gameObject(), out);
+}
+
+bool HasFrameWorkBelow(const GameObject* go) {
+    for (auto& c : go->components())
+        if (c->IsBehaviour() && !c->IsDestroyed()) {
+            auto* b = static_cast<const Behaviour*>(c.get());
+            if (b->phases != 0 || !b->started) return true;
+        }
+    for (Transform* child : go->transform()->children())
+        if (HasFrameWorkBelow(child->gameObject())) return true;
+    return false;
 }
 
 void Visit(GameObject* go, const std::function<void(GameObject*)>& fn) {
@@ -116,7 +130,44 @@ const std::vector<Behaviour*>& World::ActiveBehaviours() {
     return w.active;
 }
 
-void World::Changed() { W().activeStale = true; }
+std::shared_ptr<const std::vector<Ref<Behaviour>>> World::ActiveSnapshot() {
+    WorldState& w = W();
+    if (w.activeStale || !w.snapshot) {
+        const auto& active = ActiveBehaviours();
+        w.snapshot = std::make_shared<const std::vector<Ref<Behaviour>>>(active.begin(), active.end());
+    }
+    return w.snapshot;
+}
+
+std::shared_ptr<const std::vector<Ref<Behaviour>>> World::PhaseSnapshot(uint8_t phase) {
+    WorldState& w = W();
+    const int slot = phase == Behaviour::kFixedUpdate ? 0 : phase == Behaviour::kUpdate ? 1 : 2;
+    auto& cached = w.phaseSnapshots[slot];
+    if ((w.activeStale && !w.phasesKept) || !cached) {
+        auto list = std::make_shared<std::vector<Ref<Behaviour>>>();
+        for (Behaviour* b : ActiveBehaviours())
+            if (b->phases & phase) list->emplace_back(b);
+        cached = std::move(list);
+    }
+    return cached;
+}
+
+void World::HierarchyChanged() {
+    WorldState& w = W();
+    w.activeStale = true;
+    w.snapshot.reset();
+    w.phasesKept = true;
+    ++epoch_;
+}
+
+void World::Changed() {
+    W().phasesKept = false;
+    ++setEpoch_;
+    W().activeStale = true;
+    W().snapshot.reset();
+    for (auto& p : W().phaseSnapshots) p.reset();
+    ++epoch_;
+}
 
 void World::ForEachObject(const std::function<void(GameObject*)>& fn) {
     auto roots = W().roots;
@@ -430,12 +481,18 @@ GameObject::~GameObject() = default;
 GameObject* GameObject::Create(std::string n) { return World::NewObject(std::move(n)); }
 
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* g = this; g;) {
-        if (!g->activeSelf_) return false;
-        Transform* p = g->transform_->parent();
-        g = p ? p->gameObject() : nullptr;
+    // Every change of activity or parenthood goes through World::Changed.
+    if (activeEpoch_ != World::Epoch()) {
+        bool active = true;
+        for (const GameObject* g = this; g && active;) {
+            active = g->activeSelf_;
+            Transform* p = g->transform_->parent();
+            g = p ? p->gameObject() : nullptr;
+        }
+        activeCached_ = active;
+        activeEpoch_ = World::Epoch();
     }
-    return !IsDestroyed();
+    return activeCached_ && !IsDestroyed();
 }
 
 void GameObject::SetActive(bool value) {
@@ -443,7 +500,10 @@ void GameObject::SetActive(bool value) {
     bool was = activeInHierarchy();
     if (!value && was) World::OnBecameInactive(this);
     activeSelf_ = value;
-    World::Changed();
+    // Shadows and markers toggle every few frames: when nothing below has frame code or is yet
+    // to start, the phase lists stand and only what is derived from activity is recomputed.
+    if (HasFrameWorkBelow(this)) World::Changed();
+    else World::HierarchyChanged();
     if (value && activeInHierarchy()) World::OnBecameActive(this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The object store behind scenes: ownership, scene order, lifecycle and deferred destroys.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,9 +22,20 @@ public:
     // Active behaviours in scene order (objects depth first, components in order). Kept
     // between calls until something changes what is active (see Changed).
     static const std::vector<Behaviour*>& ActiveBehaviours();
+    // The same set held by references, shared until the next change: a frame phase walks it
+    // while its calls change the world, without copying it every phase.
+    static std::shared_ptr<const std::vector<Ref<Behaviour>>> ActiveSnapshot();
+    // The part of that set whose types have code for one frame phase (Behaviour::Phase).
+    static std::shared_ptr<const std::vector<Ref<Behaviour>>> PhaseSnapshot(uint8_t phase);
+    // Counts changes (see Changed): what is derived from the hierarchy is kept while it stands.
+    static uint64_t Epoch() { return epoch_; }
+    // Counts the changes that may bring a behaviour new to a phase or yet to start.
+    static uint64_t SetEpoch() { return setEpoch_; }
     // Marks the active set stale: objects made, destroyed, moved, (de)activated, components
     // added, removed, enabled or disabled.
     static void Changed();
+    // Activity changed where no behaviour lives: the active set stands.
+    static void HierarchyChanged();
     // Every object, active or not, depth first in scene order.
     static void ForEachObject(const std::function<void(GameObject*)>& fn);
 
@@ -51,6 +63,10 @@ public:
     static Object* FindByID(uint64_t id);
     static void RegisterObject(Object* o);
     static void UnregisterObject(Object* o);
+
+private:
+    static inline uint64_t epoch_ = 1;
+    static inline uint64_t setEpoch_ = 1;
 };
 
 }  // namespace engine

@@ -249,6 +249,20 @@ void HttpRequest::Abort() {
 
 int HttpRequest::InFlight() { return static_cast<int>(T().running.size()); }
 
+void HttpRequest::CloseConnections() {
+    Transfers& t = T();
+    while (!t.running.empty()) {
+        std::shared_ptr<State> s = t.running.begin()->second;
+        t.running.erase(t.running.begin());
+        s->text.clear();
+        Finish(*s, "Request aborted");
+    }
+    if (t.multi) {
+        curl_multi_cleanup(t.multi);  // closes the connection cache
+        t.multi = nullptr;
+    }
+}
+
 void HttpRequest::Pump() {
     Transfers& t = T();
     if (!t.multi || t.running.empty()) return;

@@ -63,6 +63,9 @@ public:
     static void Pump();
     // Requests started and not yet finished.
     static int InFlight();
+    // Ends every running request (error "Request aborted") and closes the kept-alive
+    // connections, so that a server on the other end need not wait for them at exit.
+    static void CloseConnections();
 
     struct State;
 

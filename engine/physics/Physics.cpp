@@ -109,6 +109,8 @@ float Physics::contactOffset() { return PhysicsWorld::settings().contactOffset; 
 void Physics::SetContactOffset(float d) { PhysicsWorld::settings().contactOffset = std::max(0.0f, d); }
 bool Physics::queriesHitTriggers() { return PhysicsWorld::settings().queriesHitTriggers; }
 void Physics::SetQueriesHitTriggers(bool on) { PhysicsWorld::settings().queriesHitTriggers = on; }
+bool Physics::welding() { return PhysicsWorld::settings().welding; }
+void Physics::SetWelding(bool on) { PhysicsWorld::settings().welding = on; }
 
 void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
     if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) {

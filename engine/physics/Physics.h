@@ -49,6 +49,10 @@ public:
     static void SetContactOffset(float d);
     static bool queriesHitTriggers();
     static void SetQueriesHitTriggers(bool on);
+    // Bodies held by unbreakable fixed joints move as one body (on by default). Off, every body
+    // is solved on its own: for comparisons in tests and benchmarks.
+    static bool welding();
+    static void SetWelding(bool on);
 
     // Collision matrix: layers 0..31; all pairs collide until told otherwise.
     static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);

@@ -32,11 +32,12 @@ inline bool Same(Quaternion a, Quaternion b) { return a.x == b.x && a.y == b.y &
 
 // What a Bullet collision object stands for (its user pointer).
 struct ObjectTag {
-    enum Kind { Body, Own } kind;
-    void* ptr;  // BodyState* or ColliderState*
+    enum Kind { Body, Own, Island } kind;
+    void* ptr;  // BodyState*, ColliderState* or IslandState*
 };
 
 struct BodyState;
+struct IslandState;
 struct JointState;
 struct WheelState;
 
@@ -103,7 +104,45 @@ struct BodyState {
     uint32_t layerBits = 0;
     int group = 0;
     int depth = 0;
+    // Welded into an island: the body's own Bullet body is out of the world, and its frame is
+    // `offset` in the island's frame. A body that changed kind while welded never welds again.
+    IslandState* island = nullptr;
+    btTransform offset = btTransform::getIdentity();
+    bool noWeld = false;
+    int mark = 0;
+    int key = 0;  // unique while the world lives: names the body in the pair filter
+    // Forces and torques (about the centre of mass) for the next step, applied to the Bullet body
+    // that moves the body once islands are settled.
+    btVector3 force{0, 0, 0}, torque{0, 0, 0};
+    bool pushed = false;  // scratch index while islands are found
 };
+
+// Bodies held together by welding joints, simulated as one Bullet body whose compound holds
+// every member's colliders at the member's pose.
+struct IslandState {
+    std::vector<BodyState*> members;  // in creation order; the first gives the shared settings
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    std::unique_ptr<btRigidBody> rb;
+    ObjectTag tag{ObjectTag::Island, nullptr};
+    uint32_t layerBits = 0;
+    // Sum of the members' own inertia tensors in the island's frame: drag acts on the members as
+    // it would on them unwelded (angular drag on their own spin, linear drag on the rest).
+    btMatrix3x3 ownInertia;
+};
+
+// The Bullet body that moves a body: its own, or its island's.
+inline btRigidBody* Sim(const BodyState* b) { return b->island ? b->island->rb.get() : b->rb.get(); }
+// The body's centre-of-mass frame in the world.
+inline btTransform SimFrame(const BodyState* b) {
+    return b->island ? b->island->rb->getWorldTransform() * b->offset : b->rb->getWorldTransform();
+}
+// Velocity of the body's centre of mass.
+inline btVector3 SimVelocity(const BodyState* b) {
+    if (!b->island) return b->rb->getLinearVelocity();
+    btRigidBody* s = b->island->rb.get();
+    return s->getVelocityInLocalPoint(SimFrame(b).getOrigin() - s->getCenterOfMassPosition());
+}
 
 struct JointState {
     Joint* owner = nullptr;
@@ -116,8 +155,13 @@ struct JointState {
     Vector3 ownPoint, connectedPoint;
     Quaternion ownBasis, connectedBasis;
     uint64_t ownRevision = 0, connectedRevision = 0;
-    btVector3 ownFrameOrigin{0, 0, 0};  // the anchor in the own body's frame
+    btVector3 ownFrameOrigin{0, 0, 0};  // the anchor in the own Bullet body's frame
     bool broken = false;
+    bool fixed = false;   // a FixedJoint: it may weld
+    bool welded = false;  // holds two members of one island: no constraint
+    bool framed = false;  // frames taken since the bodies were bound
+    btRigidBody* boundOwn = nullptr;  // the Bullet bodies the constraint was made on
+    btRigidBody* boundConnected = nullptr;
 };
 
 // One velocity row between two bodies that the solver handles like a joint row: the first body
@@ -145,6 +189,7 @@ public:
 struct WheelState {
     WheelCollider* owner = nullptr;
     BodyState* body = nullptr;
+    btRigidBody* rowsOn = nullptr;  // the Bullet body the rows were made on
     std::unique_ptr<btSphereShape> dotShape;
     std::unique_ptr<btRigidBody> spin;    // moves along x at the wheel's surface speed
     std::unique_ptr<btRigidBody> spring;  // its mass is the suspension's compliance
@@ -166,6 +211,7 @@ struct Settings {
     int solverIterations = 20;
     float contactOffset = 0.01f;
     bool queriesHitTriggers = true;
+    bool welding = true;
     std::array<uint32_t, 32> matrix;
     Settings() { matrix.fill(0xffffffffu); }
 };
@@ -199,6 +245,7 @@ public:
 
     btDiscreteDynamicsWorld* world() { return world_.get(); }
     std::vector<BodyState*>& bodies() { return bodies_; }
+    const std::vector<IslandState*>& islands() const { return islands_; }
 
     static bool LayersCollide(int a, int b);
     static bool BitsCollide(uint32_t a, uint32_t b);
@@ -237,6 +284,9 @@ private:
     void RemoveFromWorld(BodyState* b);
     bool RecomputeMass(BodyState* b);
     void CleanPairs(btCollisionObject* obj);
+    // Copies what the pair filter asks first (group, layers, owning body) onto the Bullet object
+    // itself, so that most pairs are turned down without reaching our state.
+    static void StampFilter(btCollisionObject* obj);
     void SyncIn(bool stepping);
     void SyncColliders();
     void SyncBodies(bool stepping);
@@ -251,6 +301,17 @@ private:
     void FinishWheels(float dt);
     void WriteBack();
     void MeasureJoints();
+    void UpdateIslands();
+    void ApplyForces();
+    bool Welds(const JointState* js) const;
+    void FormIsland(const std::vector<BodyState*>& members);
+    void Dissolve(IslandState* is);
+    void Unweld(BodyState* b) {
+        if (b->island) Dissolve(b->island);
+    }
+    void JointFrames(const JointState* js, btTransform& connected, btTransform& own) const;
+    void MakeConstraint(JointState* js);
+    void RemoveConstraint(JointState* js);
     void CollectContacts();
     void ForgetPairs(Collider* c);
 
@@ -261,8 +322,13 @@ private:
     std::vector<ColliderState*> colliders_;
     std::vector<JointState*> joints_;
     std::vector<WheelState*> wheels_;
+    std::vector<IslandState*> islands_;
     bool chainsDirty_ = true;
     bool jointsDirty_ = true;
+    bool islandsDirty_ = true;
+    int lastBodyKey_ = 0;
+    std::vector<int> unionParent_;
+    std::vector<std::vector<BodyState*>> groups_;
 
 public:
     // Touching collider pairs, in the order they were found; a is the one enabled first.

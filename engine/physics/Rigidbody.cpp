@@ -11,6 +11,7 @@ namespace engine {
 
 using detail::FromBt;
 using detail::PhysicsWorld;
+using detail::Sim;
 using detail::ToBt;
 
 namespace {
@@ -20,6 +21,12 @@ uint64_t NextSequence() {
 }
 
 bool Moving(const detail::BodyState* s) { return s && s->inWorld && !s->kinematicInWorld; }
+
+// The body's own inertia tensor in world axes, welded or not.
+btMatrix3x3 OwnInertia(const detail::BodyState* s) {
+    btMatrix3x3 basis = detail::SimFrame(s).getBasis();
+    return basis.scaled(s->rb->getLocalInertia()) * basis.transpose();
+}
 }  // namespace
 
 Rigidbody::Rigidbody() : sequence_(NextSequence()) {}
@@ -55,33 +62,48 @@ void Rigidbody::ResetCenterOfMass() {
 }
 
 Vector3 Rigidbody::worldCenterOfMass() const {
-    if (state_) return FromBt(state_->rb->getCenterOfMassPosition());
+    if (state_) return FromBt(detail::SimFrame(state_).getOrigin());
     return transform()->TransformPoint(centerOfMass_);
 }
 
-Vector3 Rigidbody::velocity() const { return state_ ? FromBt(state_->rb->getLinearVelocity()) : Vector3::zero(); }
+// A welded body moves with its island: its velocity is the island's at its centre of mass, and
+// what acts on it acts on the island at that point.
+Vector3 Rigidbody::velocity() const { return state_ ? FromBt(detail::SimVelocity(state_)) : Vector3::zero(); }
 
+// On a welded body a set is what it would be on the body alone before its joints pull it back
+// into line: an impulse on the island at its centre, of its own mass.
 void Rigidbody::SetVelocity(Vector3 v) {
     if (!Moving(state_)) return;
-    state_->rb->setLinearVelocity(ToBt(v));
-    state_->rb->activate(true);
+    btRigidBody* sim = Sim(state_);
+    if (state_->island) {
+        btVector3 centre = detail::SimFrame(state_).getOrigin();
+        sim->applyImpulse((ToBt(v) - detail::SimVelocity(state_)) * mass_, centre - sim->getCenterOfMassPosition());
+    } else {
+        sim->setLinearVelocity(ToBt(v));
+    }
+    sim->activate(true);
 }
 
 Vector3 Rigidbody::angularVelocity() const {
-    return state_ ? FromBt(state_->rb->getAngularVelocity()) : Vector3::zero();
+    return state_ ? FromBt(Sim(state_)->getAngularVelocity()) : Vector3::zero();
 }
 
 void Rigidbody::SetAngularVelocity(Vector3 w) {
     if (!Moving(state_)) return;
     float len = w.magnitude();
     if (len > maxAngularVelocity_ && len > 0) w = w * (maxAngularVelocity_ / len);
-    state_->rb->setAngularVelocity(ToBt(w));
-    state_->rb->activate(true);
+    btRigidBody* sim = Sim(state_);
+    if (state_->island) {
+        sim->applyTorqueImpulse(OwnInertia(state_) * (ToBt(w) - sim->getAngularVelocity()));
+    } else {
+        sim->setAngularVelocity(ToBt(w));
+    }
+    sim->activate(true);
 }
 
 Vector3 Rigidbody::GetPointVelocity(Vector3 worldPoint) const {
     if (!state_) return Vector3::zero();
-    btRigidBody* rb = state_->rb.get();
+    btRigidBody* rb = Sim(state_);
     return FromBt(rb->getVelocityInLocalPoint(ToBt(worldPoint) - rb->getCenterOfMassPosition()));
 }
 
@@ -114,13 +136,13 @@ Vector3 Rigidbody::position() const {
     if (!state_) return transform()->position();
     Vector3 p;
     Quaternion q;
-    PhysicsWorld::ObjectPose(state_->rb->getWorldTransform(), state_->scale, state_->com, p, q);
+    PhysicsWorld::ObjectPose(detail::SimFrame(state_), state_->scale, state_->com, p, q);
     return p;
 }
 
 Quaternion Rigidbody::rotation() const {
     if (!state_) return transform()->rotation();
-    return FromBt(state_->rb->getWorldTransform().getRotation());
+    return FromBt(detail::SimFrame(state_).getRotation());
 }
 
 void Rigidbody::SetPosition(Vector3 p) {
@@ -153,44 +175,43 @@ void Rigidbody::MoveRotation(Quaternion q) {
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
     if (!Moving(state_)) return;
-    btRigidBody* rb = state_->rb.get();
-    btVector3 f = ToBt(force);
-    switch (mode) {
-        case ForceMode::Force: rb->applyCentralForce(f); break;
-        case ForceMode::Acceleration: rb->applyCentralForce(f * mass_); break;
-        case ForceMode::Impulse: rb->applyCentralImpulse(f); break;
-        case ForceMode::VelocityChange: rb->applyCentralImpulse(f * mass_); break;
-    }
-    rb->activate(true);
+    AddForceAtPosition(force, FromBt(detail::SimFrame(state_).getOrigin()), mode);
 }
 
 void Rigidbody::AddRelativeForce(Vector3 force, ForceMode mode) { AddForce(rotation() * force, mode); }
 
 void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode) {
     if (!Moving(state_)) return;
-    btRigidBody* rb = state_->rb.get();
     btVector3 f = ToBt(force);
-    btVector3 arm = ToBt(worldPoint) - rb->getCenterOfMassPosition();
-    switch (mode) {
-        case ForceMode::Force: rb->applyForce(f, arm); break;
-        case ForceMode::Acceleration: rb->applyForce(f * mass_, arm); break;
-        case ForceMode::Impulse: rb->applyImpulse(f, arm); break;
-        case ForceMode::VelocityChange: rb->applyImpulse(f * mass_, arm); break;
+    if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) f *= mass_;
+    btVector3 centre = detail::SimFrame(state_).getOrigin();
+    btRigidBody* sim = Sim(state_);
+    if (mode == ForceMode::Force || mode == ForceMode::Acceleration) {
+        // Kept for the step: an island may form or split before it.
+        state_->force += f;
+        state_->torque += (ToBt(worldPoint) - centre).cross(f);
+        state_->pushed = true;
+    } else {
+        sim->applyImpulse(f, ToBt(worldPoint) - sim->getCenterOfMassPosition());
     }
-    rb->activate(true);
+    sim->activate(true);
 }
 
 void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
     if (!Moving(state_)) return;
-    btRigidBody* rb = state_->rb.get();
+    btRigidBody* sim = Sim(state_);
     btVector3 t = ToBt(torque);
-    switch (mode) {
-        case ForceMode::Force: rb->applyTorque(t); break;
-        case ForceMode::Acceleration: rb->applyTorque(rb->getInvInertiaTensorWorld().inverse() * t); break;
-        case ForceMode::Impulse: rb->applyTorqueImpulse(t); break;
-        case ForceMode::VelocityChange: rb->setAngularVelocity(rb->getAngularVelocity() + t); break;
+    if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) {
+        // Scaled by the body's own inertia, whether or not it is welded.
+        t = OwnInertia(state_) * t;
     }
-    rb->activate(true);
+    if (mode == ForceMode::Force || mode == ForceMode::Acceleration) {
+        state_->torque += t;
+        state_->pushed = true;
+    } else {
+        sim->applyTorqueImpulse(t);
+    }
+    sim->activate(true);
 }
 
 void Rigidbody::AddRelativeTorque(Vector3 torque, ForceMode mode) { AddTorque(rotation() * torque, mode); }
@@ -207,11 +228,11 @@ void Rigidbody::AddExplosionForce(float force, Vector3 position, float radius, f
     AddForce(dir * (force * scale), mode);
 }
 
-bool Rigidbody::IsSleeping() const { return state_ && state_->rb->getActivationState() == ISLAND_SLEEPING; }
+bool Rigidbody::IsSleeping() const { return state_ && Sim(state_)->getActivationState() == ISLAND_SLEEPING; }
 
 void Rigidbody::Sleep() {
     if (!Moving(state_)) return;
-    btRigidBody* rb = state_->rb.get();
+    btRigidBody* rb = Sim(state_);
     if (rb->getActivationState() == DISABLE_DEACTIVATION) return;
     rb->setLinearVelocity(btVector3(0, 0, 0));
     rb->setAngularVelocity(btVector3(0, 0, 0));
@@ -219,7 +240,7 @@ void Rigidbody::Sleep() {
 }
 
 void Rigidbody::WakeUp() {
-    if (state_) state_->rb->activate(true);
+    if (state_) Sim(state_)->activate(true);
 }
 
 void Rigidbody::Fields(FieldIO& io) {

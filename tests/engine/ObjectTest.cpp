@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "engine/core/Scene.h"
 #include "engine/core/World.h"
 
 using namespace engine;
@@ -30,6 +31,20 @@ struct Receiver : Behaviour {
     }
     static inline std::vector<std::string>& trace = EngineTest::trace;
 };
+
+// Frame code reached through a base class, or declared out of reach, still runs.
+struct CountsFrames : Behaviour {
+    int fixed = 0, updates = 0, lates = 0;
+    void FixedUpdate() override { ++fixed; }
+};
+struct CountsMore : CountsFrames {
+    void Update() override { ++updates; }
+};
+class HidesLate : public CountsMore {
+    void LateUpdate() override { ++lates; }
+};
+struct Quiet : Behaviour {};  // no frame code, like a renderer
+const bool hidesLateRegistered = ComponentRegistry::Register<HidesLate>("HidesLate");
 
 struct Holder : Behaviour {
     Ref<GameObject> target;
@@ -214,4 +229,70 @@ TEST_F(ObjectTest, DontDestroyOnLoadSurvivesSceneUnload) {
     World::UnloadSceneObjects();
     EXPECT_TRUE(rk);
     EXPECT_FALSE(rg);
+}
+
+// Activity is kept between frames: every move, (de)activation and addition must still show at once.
+TEST_F(ObjectTest, HierarchyActivityFollowsEveryChangeAfterQuietFrames) {
+    GameObject* top = GameObject::Create("Top");
+    GameObject* mid = GameObject::Create("Mid");
+    GameObject* leaf = GameObject::Create("Leaf");
+    GameObject* off = GameObject::Create("Off");
+    off->SetActive(false);
+    mid->transform()->SetParent(top->transform());
+    leaf->transform()->SetParent(mid->transform());
+    Frames(3);
+    EXPECT_TRUE(leaf->activeInHierarchy());
+    top->SetActive(false);
+    EXPECT_FALSE(leaf->activeInHierarchy());
+    top->SetActive(true);
+    EXPECT_TRUE(leaf->activeInHierarchy());
+    mid->transform()->SetParent(off->transform());
+    EXPECT_FALSE(leaf->activeInHierarchy());
+    leaf->transform()->SetParent(nullptr);
+    EXPECT_TRUE(leaf->activeInHierarchy());
+
+    // A behaviour added after frames in which nothing changed still starts and updates.
+    Frames(3);
+    trace.clear();
+    leaf->AddComponent<Tracer>()->tagName = "late";
+    Frames(1);
+    // (Awake and OnEnable run inside AddComponent, before the name is set.)
+    EXPECT_EQ(trace, (std::vector<std::string>{"t.Awake", "t.OnEnable", "late.Start", "late.Update", "late.LateUpdate"}));
+}
+
+// The frame walks only behaviours with code for its phase: every way of making one must keep
+// that code reachable, and toggling objects without frame code must not hide anyone's.
+TEST_F(ObjectTest, EveryRouteToABehaviourKeepsItsFrameCode) {
+    GameObject* made = GameObject::Create("Made");
+    auto* added = made->AddComponent<HidesLate>();
+    auto* named = static_cast<HidesLate*>(ComponentRegistry::Add(GameObject::Create("Named"), "HidesLate"));
+    GameObject* copy = Instantiate(made);
+    auto* copied = copy->GetComponent<HidesLate>();
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(copied, nullptr);
+    GameObject* shade = GameObject::Create("Shade");
+    shade->AddComponent<Quiet>();
+    GameObject* under = GameObject::Create("Under");
+    under->transform()->SetParent(shade->transform());
+    Frames(2);
+    for (HidesLate* b : std::initializer_list<HidesLate*>{added, named, copied}) {
+        EXPECT_GE(b->fixed, 1);
+        EXPECT_EQ(b->updates, 2);
+        EXPECT_EQ(b->lates, 2);
+    }
+    // A quiet subtree toggles freely; a behaviour that comes under it later still updates.
+    for (int i = 0; i < 3; ++i) {
+        shade->SetActive(false);
+        shade->SetActive(true);
+        Frames(1);
+    }
+    shade->SetActive(false);
+    auto* late = under->AddComponent<HidesLate>();
+    Frames(1);
+    EXPECT_EQ(late->updates, 0) << "inactive";
+    shade->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(late->updates, 1);
+    EXPECT_EQ(late->lates, 1);
+    EXPECT_EQ(added->updates, 7);
 }

@@ -46,6 +46,8 @@ Chain MakeChain(Rigidbody* anchor, int n, Vector3 step) {
 using PhysicsJointTest = PhysicsTest;
 
 TEST_F(PhysicsJointTest, FixedChainHoldsUnderGravityWithTheMeasuredForce) {
+    // Unwelded: only real joints measure (welded links are one body and carry nothing).
+    Physics::SetWelding(false);
     Rigidbody* anchor = Anchor({0, 10, 0});
     Chain chain = MakeChain(anchor, 5, {0, -0.575f, 0});
     Vector3 bottom = chain.blocks.back()->transform()->position();

@@ -177,7 +177,9 @@ TEST(Match, PauseResetRunsOneClockOnFreshRecords) {
     old.FinishTime = 4;
     const std::string name = old.Name;
     const int id = old.DatabaseID;
+    const Game::ACreationPtr pending = Game::CData[4];
     g->StartCoroutine(g->CarQuit(4, "", 1));  // a retirement pending at the restart
+    ASSERT_TRUE(pending->SoonToQuit);
     ASSERT_TRUE(h.Press("InGamePause"));
     ASSERT_TRUE(h.Press("PauseReset"));
     ASSERT_TRUE(h.StepUntil([&] { return g->IsDestruction && g->MatchTimeRemaining < 59.5f; }, 20));
@@ -190,8 +192,10 @@ TEST(Match, PauseResetRunsOneClockOnFreshRecords) {
     const float before = g->MatchTimeRemaining;
     h.Step(30);
     EXPECT_NEAR(before - g->MatchTimeRemaining, 0.5f, 0.02f) << "one clock";
+    // Left running, the old retirement would finish within 24 s (the fight may retire the fresh
+    // car on its own, so the old record is what tells).
     h.StepSeconds(25);
-    EXPECT_FALSE(Game::CData[4]->SoonToQuit || Game::CData[4]->Quit) << "the old retirement was stopped";
+    EXPECT_FALSE(pending->Quitting || pending->Quit) << "the old retirement was stopped";
     EXPECT_EQ(probe.starts, 0);
 }
 
