@@ -50,6 +50,17 @@ GameObject* FrameworkObject() {
     return menu->gameObject();
 }
 
+// The framework registers most of its receivers in its start-up: a check that ends at once (no
+// server address) waits until the framework hears the message, or has started without it.
+GameObject* FrameworkHearing(const std::string& message) {
+    GameObject* go = FrameworkObject();
+    if (!go) return nullptr;
+    if (Menus::Menu->started) return go;
+    for (auto& c : go->components())
+        if (c->HasHandler(message)) return go;
+    return nullptr;
+}
+
 }  // namespace
 
 Remotes::Remotes() {
@@ -251,14 +262,14 @@ void Remotes::Complete(bool success, bool keepClock) {
 
 Routine Remotes::CompletionRoutine(bool success) {
     FinishedCheckUnlocksProcess = true;
-    while (!FrameworkObject()) co_await NextFrame();
+    while (!FrameworkHearing("ProcessRemotePrizes")) co_await NextFrame();
     FrameworkObject()->SendMessage("ProcessRemotePrizes", {}, true);
     if (GameObject* framework = FrameworkObject()) framework->SendMessage("CheckUnlocksCompleted", success);
     if (!success && !completionKeepsClock_) ServerSyncFailed();
 }
 
 Routine Remotes::SendWhenFrameworkReady(std::string message, MsgArg arg) {
-    while (!FrameworkObject()) co_await NextFrame();
+    while (!FrameworkHearing(message)) co_await NextFrame();
     FrameworkObject()->SendMessage(message, arg);
 }
 

@@ -29,6 +29,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         World::RemoveRoot(gameObject());
     }
     parent_ = newParent;
+    Touch();
     if (parent_) {
         parent_->children_.push_back(this);
         // Objects take the scene of their new root.
@@ -129,18 +130,21 @@ void Transform::RemoveChildLink(Transform* child) {
 
 void Transform::SetLocalPosition(const Vector3& v) {
     localPosition_ = v;
+    Touch();
     hasChanged = true;
     OnTransformChanged();
 }
 
 void Transform::SetLocalRotation(const Quaternion& q) {
     localRotation_ = q.normalized();
+    Touch();
     hasChanged = true;
     OnTransformChanged();
 }
 
 void Transform::SetLocalScale(const Vector3& v) {
     localScale_ = v;
+    Touch();
     hasChanged = true;
     OnTransformChanged();
 }

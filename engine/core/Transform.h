@@ -1,6 +1,7 @@
 #pragma once
 // Position, rotation and scale in a parent/children hierarchy. y up, z forward, x right,
 // left-handed; euler angles rotate about z, then x, then y and read back in 0..360.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,21 @@ public:
     // Set whenever the local values change; cleared by whoever reads it.
     bool hasChanged = true;
 
+    // Every change of local values or parent anywhere counts once: a reader that noted the count
+    // can tell whether anything on a transform's way to the root changed since.
+    static uint64_t ChangeCount() { return changeCount_; }
+    bool ChangedSince(uint64_t count) const {
+        for (const Transform* t = this; t; t = t->parent_)
+            if (t->changedAt_ > count) return true;
+        return false;
+    }
+    // The same, from this transform up to (not including) an ancestor.
+    bool ChangedSinceBelow(uint64_t count, const Transform* ancestor) const {
+        for (const Transform* t = this; t && t != ancestor; t = t->parent_)
+            if (t->changedAt_ > count) return true;
+        return false;
+    }
+
     void Fields(FieldIO& io) override;
 
     // Internal: keeps the hierarchy lists; used by GameObject and the world.
@@ -90,6 +106,9 @@ protected:
     virtual void OnTransformChanged() {}
 
 private:
+    void Touch() { changedAt_ = ++changeCount_; }
+    static inline uint64_t changeCount_ = 0;
+    uint64_t changedAt_ = ++changeCount_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_;

@@ -55,6 +55,12 @@ struct ColliderState {
     std::unique_ptr<btCollisionObject> object;
     ObjectTag tag{ObjectTag::Own, nullptr};
     int ownLayer = -1;
+    // Transform::ChangeCount when it was last looked at, and its body's scale then: while nothing
+    // between it and its body (or the root, when static) moved and its geometry stands, it
+    // needs no look.
+    uint64_t seenAt = 0;
+    Vector3 bodyScale{1, 1, 1};
+    uint64_t placedAt = 0;  // the same for a static object's pose
     // Last seen values, to notice changes.
     std::vector<Transform*> chain;  // the transform and its parents when the body was chosen
     uint64_t stamp = 0;
@@ -101,6 +107,13 @@ struct BodyState {
     Vector3 shownLocalPos;  // local values while an interpolated pose is shown
     Quaternion shownLocalRot;
     Vector3 preStepVelocity;
+    // The transform's world values as last read or written, valid while nothing on its way to
+    // the root changed after `seenAt` (Transform::ChangeCount): most bodies are only ever moved
+    // by the world, and reading their poses back every step is most of a step's own cost.
+    uint64_t seenAt = 0;
+    Vector3 seenPos, seenScale;
+    Quaternion seenRot;
+    Vector3 lscale;  // local scale after the last write
     uint32_t layerBits = 0;
     int group = 0;
     int depth = 0;
@@ -288,6 +301,7 @@ private:
     // itself, so that most pairs are turned down without reaching our state.
     static void StampFilter(btCollisionObject* obj);
     void SyncIn(bool stepping);
+    static void Seen(BodyState* b);
     void SyncColliders();
     void SyncBodies(bool stepping);
     void SyncOwnObjects();

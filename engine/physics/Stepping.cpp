@@ -19,12 +19,27 @@ namespace engine::detail {
 
 // ---- the step
 
+// After the world wrote a body's pose: what it reads now is noted (the scale is this step's).
+void PhysicsWorld::Seen(BodyState* b) {
+    b->seenPos = b->pos;
+    b->seenRot = b->rot;
+    b->seenScale = b->curScale;
+    b->seenAt = Transform::ChangeCount();
+}
+
 void PhysicsWorld::SyncIn(bool stepping) {
     for (BodyState* b : bodies_) {
         Transform* t = b->owner->transform();
-        b->curPos = t->position();
-        b->curRot = t->rotation();
-        b->curScale = t->lossyScale();
+        if (b->seenAt != 0 && !t->ChangedSince(b->seenAt)) {
+            b->curPos = b->seenPos;
+            b->curRot = b->seenRot;
+            b->curScale = b->seenScale;
+            continue;
+        }
+        b->curPos = b->seenPos = t->position();
+        b->curRot = b->seenRot = t->rotation();
+        b->curScale = b->seenScale = t->lossyScale();
+        b->seenAt = Transform::ChangeCount();
     }
     SyncColliders();
     SyncBodies(stepping);
@@ -37,6 +52,16 @@ void PhysicsWorld::SyncColliders() {
     for (size_t i = 0; i < colliders_.size(); ++i) {
         ColliderState* cs = colliders_[i];
         Collider* c = cs->owner;
+        if (cs->placed && !chainsDirty_ && cs->seenAt != 0 && c->isTrigger() == cs->trigger &&
+            c->geometryStamp() == cs->stamp) {
+            const Transform* t = c->transform();
+            if (cs->body ? !t->ChangedSinceBelow(cs->seenAt, cs->body->owner->transform()) &&
+                               Same(cs->body->curScale, cs->bodyScale)
+                         : !t->ChangedSince(cs->seenAt))
+                continue;
+        }
+        cs->seenAt = Transform::ChangeCount();
+        if (cs->body) cs->bodyScale = cs->body->curScale;
         bool rechoose = chainsDirty_ || !cs->placed;
         if (!rechoose) {
             // The body it belongs to can only change when the hierarchy above it changes.
@@ -81,6 +106,7 @@ void PhysicsWorld::SyncColliders() {
                 cs->scale = sc;
                 RebuildShape(cs);
                 cs->worldPos = Vector3(Mathf::Infinity, 0, 0);  // place it again
+                cs->placedAt = 0;
             }
         }
     }
@@ -153,8 +179,8 @@ void PhysicsWorld::SyncOwnObjects() {
             cs->local = btTransform(ToBt(cs->relRot), ToBt(Mul(cs->body->curScale, cs->relPos - cs->body->com)));
             cs->object->setWorldTransform(SimFrame(cs->body) * cs->local);
             world_->updateSingleAabb(cs->object.get());
-        } else {
-            Transform* t = c->transform();
+        } else if (Transform* t = c->transform(); !(cs->placedAt != 0 && !t->ChangedSince(cs->placedAt))) {
+            cs->placedAt = Transform::ChangeCount();
             Vector3 p = t->position();
             Quaternion q = t->rotation();
             if (!Same(p, cs->worldPos) || !Same(q, cs->worldRot)) {
@@ -236,6 +262,7 @@ void PhysicsWorld::WriteBack() {
                 b->pos = t->position();
                 b->rot = t->rotation();
                 b->movePos = b->moveRot = false;
+                Seen(b);
             }
             b->teleported = false;
             continue;
@@ -250,9 +277,11 @@ void PhysicsWorld::WriteBack() {
             b->wroteRot = q;
             b->pos = t->position();
             b->rot = t->rotation();
+            Seen(b);
         }
         b->lpos = t->localPosition();
         b->lrot = t->localRotation();
+        b->lscale = t->localScale();
         if (b->owner->interpolation() == RigidbodyInterpolation::Interpolate) {
             b->prevPos = b->teleported ? b->pos : b->currPos;
             b->prevRot = b->teleported ? b->rot : b->currRot;
@@ -331,6 +360,13 @@ void PhysicsWorld::RestoreInterpolated() {
         t->SetPositionAndRotation(b->wrotePos, b->wroteRot);
         b->pos = t->position();
         b->rot = t->rotation();
+        // Back exactly where the world left it, under an unchanged parent: the poses noted then
+        // hold again.
+        const Transform* up = t->parent();
+        if (b->seenAt != 0 && (!up || !up->ChangedSince(b->seenAt)) && Same(t->localPosition(), b->lpos) &&
+            Same(t->localRotation(), b->lrot) && Same(t->localScale(), b->lscale) && Same(b->pos, b->seenPos) &&
+            Same(b->rot, b->seenRot))
+            b->seenAt = Transform::ChangeCount();
         b->lpos = t->localPosition();
         b->lrot = t->localRotation();
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PhysicsScene.h"
+#include "engine/core/World.h"
 
 using namespace engine;
 
@@ -115,4 +116,41 @@ TEST_F(PhysicsQueryTest, SphereCastFindsWhatARayWouldMiss) {
     EXPECT_GT(hit.distance, 4.0f);
     EXPECT_LT(hit.distance, 5.0f);
     EXPECT_FALSE(Physics::SphereCast({0, 0, 0}, 0.5f, Vector3::forward(), hit, 10));
+}
+
+// The world keeps what it read of quiet objects: a move anywhere above a collider, made after
+// steps in which nothing moved, must still reach it.
+TEST_F(PhysicsQueryTest, MovesAboveQuietCollidersStillReachTheWorld) {
+    enum Move { BodyParent, StaticParent, ShapeUnderBody, ParentScale };
+    for (Move move : {BodyParent, StaticParent, ShapeUnderBody, ParentScale}) {
+        Frames(1);  // a fresh world per case
+        GameObject* holder = GameObject::Create("Holder");
+        GameObject* thing = GameObject::Create("Thing");
+        thing->transform()->SetParent(holder->transform());
+        thing->transform()->SetLocalPosition({0, 0, 10});
+        GameObject* shape = thing;
+        Rigidbody* body = nullptr;
+        if (move == BodyParent || move == ShapeUnderBody) {
+            body = thing->AddComponent<Rigidbody>();
+            body->SetUseGravity(false);
+            if (move == ShapeUnderBody) {
+                shape = GameObject::Create("Shape");
+                shape->transform()->SetParent(thing->transform(), false);
+            }
+        }
+        shape->AddComponent<BoxCollider>();
+        Steps(5);
+        switch (move) {
+            case BodyParent:
+            case StaticParent: holder->transform()->SetPosition({0, 0, -4}); break;
+            case ShapeUnderBody: shape->transform()->SetLocalPosition({0, 0, -4}); break;
+            case ParentScale: holder->transform()->SetLocalScale({1, 1, 3}); break;
+        }
+        Steps(2);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, Vector3::forward(), hit, 40)) << move;
+        const float expected = move == ParentScale ? 28.5f : 5.5f;
+        EXPECT_NEAR(hit.distance, expected, 1e-3f) << move;
+        World::DestroyNow(holder);
+    }
 }

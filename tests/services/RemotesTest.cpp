@@ -254,6 +254,22 @@ TEST_F(RemotesTest, CompletionWaitsForTheFramework) {
     EXPECT_TRUE(probe->received[1].arg.AsBool());
 }
 
+// A check that ends at once (no server address) finds a framework still starting up: the
+// prizes wait until it hears them instead of going to no receiver.
+TEST_F(RemotesTest, CompletionWaitsUntilTheFrameworkHearsIt) {
+    engine::GameObject* starting = engine::GameObject::Create("FrameworkObject");
+    starting->SetActive(false);
+    Menus::Menu = starting->AddComponent<Menus>();
+    remote->HandleUnlocks(Menus::ColonReply("1:ABC123:tok"));
+    Frames(3);
+    auto* late = starting->AddComponent<FrameworkProbe>();
+    Frames(1);
+    ASSERT_EQ(late->received.size(), 2u);
+    EXPECT_EQ(late->received[0].name, "ProcessRemotePrizes");
+    EXPECT_EQ(late->received[1].name, "CheckUnlocksCompleted");
+    EXPECT_TRUE(probe->received.empty());
+}
+
 TEST_F(RemotesTest, GiftRechecksAreBoundedPerRun) {
     Answer(GamePath("checkUnlocks.php"), "9:1,1");  // a server that never runs out of gifts
     remote->StoreServerTime(T);
