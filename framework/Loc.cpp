@@ -1,5 +1,7 @@
 #include "framework/Loc.h"
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -18,20 +20,28 @@ std::string Fill(const std::string& content, const std::string* const* reps, int
     for (int k = 0; k < count; ++k)
         if (!text::Contains(content, kPlaceholders[k]))
             Log::Error(std::string("Couldn't find ") + kPlaceholders[k] + " in: " + content);
+    // Every placeholder starts with '_': the text between two of those is copied whole.
     std::string out;
     out.reserve(content.size());
-    for (size_t i = 0; i < content.size();) {
-        bool replaced = false;
-        for (int k = 0; k < count && !replaced; ++k) {
-            std::string_view p = kPlaceholders[k];
-            if (content.compare(i, p.size(), p) == 0) {
-                out += *reps[k];
-                i += p.size();
-                replaced = true;
-            }
+    const std::string_view in = content;
+    size_t i = 0;
+    while (i < in.size()) {
+        const size_t mark = in.find('_', i);
+        if (mark == std::string_view::npos) break;
+        out.append(in, i, mark - i);
+        i = mark;
+        int hit = -1;
+        for (int k = 0; k < count && hit < 0; ++k)
+            if (in.substr(i).starts_with(kPlaceholders[k])) hit = k;
+        if (hit < 0) {
+            out += '_';
+            ++i;
+            continue;
         }
-        if (!replaced) out += content[i++];
+        out += *reps[hit];
+        i += std::string_view(kPlaceholders[hit]).size();
     }
+    out.append(in, std::min(i, in.size()));
     return out;
 }
 
@@ -119,14 +129,22 @@ void Loc::LoadLanguage(const TextAsset& file, const std::string& source) {
         if (end == std::string_view::npos) end = content.size();
         std::string_view line = content.substr(start, end - start);
         start = end + 1;
-        std::vector<std::string> pieces = text::Split(line, '"');
-        if (pieces.size() < 4) continue;
-        std::string key = text::ToLowerInvariant(pieces[1]);
+        // "key" = "value": the key follows the first quote, the value the third (to the fourth
+        // or the end of the line).
+        const size_t q1 = line.find('"');
+        const size_t q2 = q1 == std::string_view::npos ? q1 : line.find('"', q1 + 1);
+        const size_t q3 = q2 == std::string_view::npos ? q2 : line.find('"', q2 + 1);
+        if (q3 == std::string_view::npos) continue;
+        const size_t q4 = line.find('"', q3 + 1);
+        const std::string_view rawKey = line.substr(q1 + 1, q2 - q1 - 1);
+        std::string key = text::ToLowerInvariant(rawKey);
         if (LocalizationDictionary.count(key)) {
-            Log::Warning("Duplicate key '" + pieces[1] + "' in language file '" + name + "' detected.");
+            Log::Warning("Duplicate key '" + std::string(rawKey) + "' in language file '" + name + "' detected.");
             Log::Info("Error: An item with the same key has already been added. - Key is: " + key);
             continue;
         }
-        LocalizationDictionary.emplace(std::move(key), std::move(pieces[3]));
+        const std::string_view value =
+            q4 == std::string_view::npos ? line.substr(q3 + 1) : line.substr(q3 + 1, q4 - q3 - 1);
+        LocalizationDictionary.emplace(std::move(key), std::string(value));
     }
 }

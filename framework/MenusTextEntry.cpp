@@ -31,8 +31,8 @@ std::string Encode(const CodePoints& cps) {
 template <class Keep>
 CodePoints KeepOnly(const std::string& s, Keep keep) {
     CodePoints out;
-    for (char32_t c : text::CodePoints(s))
-        if (keep(c)) out.push_back(c);
+    for (size_t i = 0; i < s.size();)
+        if (const char32_t c = text::NextCodePoint(s, i); keep(c)) out.push_back(c);
     return out;
 }
 
@@ -50,11 +50,7 @@ void CollapseBlanks(CodePoints& cps) {
     cps = std::move(out);
 }
 
-char32_t MapCase(char32_t c, bool upper) {
-    std::string one = text::FromCodePoint(c);
-    auto mapped = text::CodePoints(upper ? text::ToUpperInvariant(one) : text::ToLowerInvariant(one));
-    return mapped.size() == 1 ? mapped[0] : c;
-}
+char32_t MapCase(char32_t c, bool upper) { return upper ? text::CodePointToUpper(c) : text::CodePointToLower(c); }
 
 // At most `count` code points from the start.
 std::string FirstCodePoints(const std::string& s, int count) {

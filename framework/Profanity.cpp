@@ -28,16 +28,19 @@ const std::vector<std::string>& Menus::ProfanityList() {
 }
 
 std::string Menus::Profanity(const std::string& input) {
-    std::string result = input;
+    // A name with a listed word comes back in lower case; the replacement letters are lower case
+    // too, so the text is lowered once for the whole list.
+    std::string lower = text::ToLowerInvariant(input);
+    bool found = false;
     for (const std::string& word : ProfanityList()) {
-        std::string lower = text::ToLowerInvariant(result);
         if (!text::Contains(lower, word)) continue;
+        found = true;
         // One replacement for every occurrence of this word.
         std::string replacement;
         const int letters = static_cast<int>(ProfanityLetters.size());
         for (size_t i = 0, n = text::CodePoints(word).size(); i < n; ++i)
             replacement += ProfanityLetters[static_cast<size_t>(Random::Range(0, letters))];
-        result = text::Replace(lower, word, replacement);
+        lower = text::Replace(lower, word, replacement);
     }
-    return result;
+    return found ? lower : input;
 }

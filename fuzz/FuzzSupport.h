@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ inline const std::string& Scratch(const char* target) {
         std::filesystem::create_directories(p);
         return p.string();
     }();
+    // Gone when the run ends: a folder per process would otherwise pile up in memory.
+    static const bool removed = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        return true;
+    }();
+    (void)removed;
     return dir;
 }
 

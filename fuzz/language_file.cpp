@@ -20,5 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (++n == 8) break;
     }
     (void)Loc::ReplaceValue(file.text, "x", "y");
+    // Nothing outlives the input: a table kept to the next one would look like a leak to the
+    // fuzzer, which then checks every input again for one.
+    Loc::LocalizationDictionary = {};
     return 0;
 }

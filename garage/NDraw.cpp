@@ -141,6 +141,13 @@ std::shared_ptr<Mesh> NDraw::DrawStrToMesh(const std::string& drawStr) {
     std::vector<Vector3> verts, normals;
     std::vector<Color> colors;
     std::vector<int> tris;
+    // A block per coloured cell: six quads.
+    const size_t coloured = static_cast<size_t>(
+        std::count_if(cells.begin(), cells.end(), [](int c) { return !SameColor(CellColor(c), TransparentColor); }));
+    verts.reserve(coloured * 24);
+    normals.reserve(coloured * 24);
+    colors.reserve(coloured * 24);
+    tris.reserve(coloured * 36);
     for (int i = 0; i < H; ++i) {
         for (int j = 0; j < W; ++j) {
             const Color c = CellColor(cells[static_cast<size_t>(j + i * W)]);
@@ -173,9 +180,8 @@ std::shared_ptr<Mesh> NDraw::DrawStrToMesh(const std::string& drawStr) {
     auto mesh = std::make_shared<Mesh>();
     mesh->SetVertices(std::move(verts));
     mesh->SetNormals(std::move(normals));
-    mesh->SetTriangles(tris);
     mesh->SetColors(std::move(colors));
-    mesh->RecalculateBounds();
+    mesh->SetTriangles(tris);
     return mesh;
 }
 

@@ -398,6 +398,8 @@ std::vector<char32_t> CodePoints(std::string_view utf8) {
     return out;
 }
 
+char32_t NextCodePoint(std::string_view utf8, size_t& i) { return Decode(utf8, i); }
+
 std::string FromCodePoint(char32_t cp) {
     std::string out;
     AppendUtf8(out, cp);
@@ -500,6 +502,9 @@ char32_t Lower(char32_t cp) {
     return IsScalar(cp) ? static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))) : cp;
 }
 }  // namespace
+
+char32_t CodePointToUpper(char32_t cp) { return Upper(cp); }
+char32_t CodePointToLower(char32_t cp) { return Lower(cp); }
 
 std::string ToUpperInvariant(std::string_view utf8) { return MapCodePoints(utf8, Upper); }
 std::string ToLowerInvariant(std::string_view utf8) { return MapCodePoints(utf8, Lower); }

@@ -34,6 +34,9 @@ std::string Utf16Substring(std::string_view utf8, int start, int length);
 std::string Utf16Substring(std::string_view utf8, int start);
 
 std::vector<char32_t> CodePoints(std::string_view utf8);
+// The code point at byte `i` (which is inside the text), moving `i` past it: a long text read
+// one code point at a time, stopping early, without decoding all of it first.
+char32_t NextCodePoint(std::string_view utf8, size_t& i);
 // Surrogates and values above U+10FFFF give U+FFFD.
 std::string FromCodePoint(char32_t cp);
 
@@ -87,6 +90,9 @@ bool IsWordChar(char32_t cp);
 // Simple per-code-point mapping, independent of any culture.
 std::string ToUpperInvariant(std::string_view utf8);
 std::string ToLowerInvariant(std::string_view utf8);
+// The same mapping for one code point.
+char32_t CodePointToUpper(char32_t cp);
+char32_t CodePointToLower(char32_t cp);
 // Ordinal comparison after simple upper-casing of every code point.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -202,30 +202,17 @@ void Mesh::RecalculateNormals() {
 void Mesh::RecalculateBounds() {
     bool any = false;
     Vector3 mn, mx;
-    std::vector<bool> used(vertices_.size(), false);
+    auto take = [&](const Vector3& v) {
+        mn = any ? Vector3::Min(mn, v) : v;
+        mx = any ? Vector3::Max(mx, v) : v;
+        any = true;
+    };
+    // The box around the points the triangles use (a point used twice changes nothing).
     for (auto& sm : subMeshes_)
-        for (uint32_t i : sm) used[i] = true;
-    for (size_t i = 0; i < vertices_.size(); ++i) {
-        if (!used[i]) continue;
-        if (!any) {
-            mn = mx = vertices_[i];
-            any = true;
-        } else {
-            mn = Vector3::Min(mn, vertices_[i]);
-            mx = Vector3::Max(mx, vertices_[i]);
-        }
-    }
+        for (uint32_t i : sm) take(vertices_[i]);
     // A mesh without triangles still has a box around its points.
     if (!any)
-        for (size_t i = 0; i < vertices_.size(); ++i) {
-            if (!any) {
-                mn = mx = vertices_[i];
-                any = true;
-            } else {
-                mn = Vector3::Min(mn, vertices_[i]);
-                mx = Vector3::Max(mx, vertices_[i]);
-            }
-        }
+        for (const Vector3& v : vertices_) take(v);
     bounds_ = Bounds();
     if (any) bounds_.SetMinMax(mn, mx);
 }

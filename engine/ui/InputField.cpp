@@ -38,17 +38,6 @@ int Utf16Units(const std::u32string& s) {
 bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
-char32_t Upper(char32_t c) {
-    auto s = text::ToUpperInvariant(text::FromCodePoint(c));
-    auto cps = text::CodePoints(s);
-    return cps.size() == 1 ? cps[0] : c;
-}
-
-char32_t Lower(char32_t c) {
-    auto s = text::ToLowerInvariant(text::FromCodePoint(c));
-    auto cps = text::CodePoints(s);
-    return cps.size() == 1 ? cps[0] : c;
-}
 }  // namespace
 
 InputField::CharacterValidation InputField::validation() const {
@@ -64,34 +53,56 @@ InputField::CharacterValidation InputField::validation() const {
     }
 }
 
-char32_t InputField::Validate(const std::u32string& t, int pos, char32_t c) const {
+InputField::Typed::Typed(std::u32string text) : cps(std::move(text)) {
+    utf8 = Encode(cps);
+    units = Utf16Units(cps);
+    for (char32_t c : cps) {
+        minus |= c == '-';
+        dot |= c == '.';
+        at |= c == '@';
+        apostrophe |= c == '\'';
+    }
+}
+
+void InputField::Typed::Append(char32_t c) {
+    cps += c;
+    utf8 += text::FromCodePoint(c);
+    units += c > 0xFFFF ? 2 : 1;
+    minus |= c == '-';
+    dot |= c == '.';
+    at |= c == '@';
+    apostrophe |= c == '\'';
+}
+
+char32_t InputField::Validate(const Typed& typed, int pos, char32_t c) const {
+    const std::u32string& t = typed.cps;
     const bool atStart = pos == 0;
     switch (validation()) {
         case CharacterValidation::None: return c;
         case CharacterValidation::Integer:
             if (IsAsciiDigit(c)) return (t.size() > 0 && t[0] == '-' && atStart) ? 0 : c;
-            if (c == '-' && atStart && t.find('-') == std::u32string::npos) return c;
+            if (c == '-' && atStart && !typed.minus) return c;
             return 0;
         case CharacterValidation::Decimal:
             if (IsAsciiDigit(c)) return (t.size() > 0 && t[0] == '-' && atStart) ? 0 : c;
-            if (c == '.' && t.find('.') == std::u32string::npos && !(atStart && !t.empty() && t[0] == '-')) return c;
-            if (c == '-' && atStart && t.find('-') == std::u32string::npos) return c;
+            if (c == '.' && !typed.dot && !(atStart && !t.empty() && t[0] == '-')) return c;
+            if (c == '-' && atStart && !typed.minus) return c;
             return 0;
         case CharacterValidation::Alphanumeric: return (IsAsciiLetter(c) || IsAsciiDigit(c)) ? c : 0;
         case CharacterValidation::Name: {
             char32_t prev = pos > 0 && pos <= static_cast<int>(t.size()) ? t[static_cast<size_t>(pos - 1)] : U' ';
             // Words start with a capital; after an apostrophe the letter stays as typed.
             if (text::IsLetter(c)) {
-                if (pos == 0 || prev == ' ') return Upper(c);
-                return prev == '\'' ? c : Lower(c);
+                if (pos == 0 || prev == ' ') return text::CodePointToUpper(c);
+                return prev == '\'' ? c : text::CodePointToLower(c);
             }
             if (c == ' ') return (pos > 0 && prev != ' ' && prev != '\'') ? c : 0;
-            if (c == '\'') return (pos > 0 && prev != ' ' && prev != '\'' && t.find('\'') == std::u32string::npos) ? c : 0;
+            if (c == '\'') return (pos > 0 && prev != ' ' && prev != '\'' && !typed.apostrophe) ? c : 0;
             return 0;
         }
         case CharacterValidation::EmailAddress: {
             if (IsAsciiLetter(c) || IsAsciiDigit(c)) return c;
-            if (c == '@') return t.find('@') == std::u32string::npos ? c : 0;
+            if (c == '@') return !typed.at ? c : 0;
             static const std::u32string allowed = U"!#$%&'*+-/=?^_`{|}~";
             if (allowed.find(c) != std::u32string::npos) return c;
             if (c == '.') {
@@ -105,27 +116,29 @@ char32_t InputField::Validate(const std::u32string& t, int pos, char32_t c) cons
     return 0;
 }
 
-char32_t InputField::Accept(const std::u32string& t, int pos, char32_t c) const {
+char32_t InputField::Accept(const Typed& t, int pos, char32_t c) const {
     if (c == 0 || c == '\r' || (c < 0x20 && c != '\n') || c == 0x7F) return 0;
     if (c == '\n' && !multiLine()) return 0;
-    c = onValidateInput ? onValidateInput(Encode(t), pos, c) : Validate(t, pos, c);
+    c = onValidateInput ? onValidateInput(t.utf8, pos, c) : Validate(t, pos, c);
     if (c == 0) return 0;
-    if (characterLimit > 0 && Utf16Units(t) + (c > 0xFFFF ? 2 : 1) > characterLimit) return 0;
+    if (characterLimit > 0 && t.units + (c > 0xFFFF ? 2 : 1) > characterLimit) return 0;
     return c;
 }
 
 void InputField::SetTextInternal(const std::string& value, bool sendCallback) {
-    std::u32string in = Decode(value);
-    std::u32string out;
-    for (char32_t c : in)
-        if (char32_t a = Accept(out, static_cast<int>(out.size()), c)) out += a;
-    std::string result = Encode(out);
-    if (result == text_) return;
-    text_ = std::move(result);
+    Typed out;
+    for (size_t i = 0; i < value.size();) {
+        // A full field takes nothing more: the rest of a long text is not looked at.
+        if (characterLimit > 0 && out.units >= characterLimit) break;
+        const char32_t c = text::NextCodePoint(value, i);
+        if (char32_t a = Accept(out, static_cast<int>(out.cps.size()), c)) out.Append(a);
+    }
+    if (out.utf8 == text_) return;
+    text_ = std::move(out.utf8);
     // A listener that rewrites the text as it is typed (a filter) leaves the caret where the
     // typing was, not at the end.
-    caret_ = std::min(caret_, static_cast<int>(out.size()));
-    anchor_ = std::min(anchor_, static_cast<int>(out.size()));
+    caret_ = std::min(caret_, static_cast<int>(out.cps.size()));
+    anchor_ = std::min(anchor_, static_cast<int>(out.cps.size()));
     Changed(sendCallback);
 }
 
@@ -420,8 +433,10 @@ void InputField::OnUpdateSelected() {
             at = std::min(anchor_, caret_);
             edited.erase(static_cast<size_t>(at), static_cast<size_t>(std::max(anchor_, caret_) - at));
         }
-        char32_t a = Accept(edited, at, c);
+        Typed typed(std::move(edited));
+        char32_t a = Accept(typed, at, c);
         if (!a) continue;
+        edited = std::move(typed.cps);
         edited.insert(static_cast<size_t>(at), 1, a);
         t = std::move(edited);
         caret_ = anchor_ = at + 1;

@@ -92,9 +92,21 @@ public:
 private:
     void SetTextInternal(const std::string& value, bool sendCallback);
     CharacterValidation validation() const;
-    char32_t Validate(const std::u32string& text, int pos, char32_t c) const;
+    // A text that characters are checked against, with what the rules ask of it (its length
+    // in UTF-16 units, whether it holds a sign, a point, an at or an apostrophe) kept as it
+    // grows, so that a whole set or pasted text is checked in one pass.
+    struct Typed {
+        std::u32string cps;
+        std::string utf8;
+        int units = 0;
+        bool minus = false, dot = false, at = false, apostrophe = false;
+        Typed() = default;
+        explicit Typed(std::u32string text);
+        void Append(char32_t c);
+    };
+    char32_t Validate(const Typed& text, int pos, char32_t c) const;
     // Filter and limit applied to one character; 0 when it is dropped.
-    char32_t Accept(const std::u32string& text, int pos, char32_t c) const;
+    char32_t Accept(const Typed& text, int pos, char32_t c) const;
     void Changed(bool sendCallback);
     void UpdateLabel();
     // Removes the selected code points from `t`; false when nothing was selected.

@@ -256,3 +256,19 @@ TEST_F(UiControlsTest, StateTransitionsTintOnUnscaledTimeSwapSpritesAndCanBeOver
     Frame();
     EXPECT_EQ(plain->activeSprite(), nullptr);
 }
+
+TEST_F(UiControlsTest, ASetTextIsCheckedInOnePassAndNotPastAFullField) {
+    GameObject* canvas = MakeCanvas("UI");
+    auto* field = MakeBox("F", canvas, {0, 0}, {200, 40})->gameObject()->AddComponent<InputField>();
+    field->characterLimit = 6;
+    std::vector<std::string> seen;
+    field->onValidateInput = [&](const std::string& t, int pos, char32_t c) -> char32_t {
+        seen.push_back(t + "|" + std::to_string(pos));
+        return c == 'x' ? 0 : c;
+    };
+    // A pasted wall of text: the listener sees the text so far, and nothing after the sixth unit.
+    field->SetText("ax\xC3\xA9" + std::string(100000, 'b'));
+    EXPECT_EQ(field->text(), "a\xC3\xA9" "bbbb");
+    EXPECT_EQ(seen, (std::vector<std::string>{"|0", "a|1", "a|1", "a\xC3\xA9|2", "a\xC3\xA9" "b|3",
+                                              "a\xC3\xA9" "bb|4", "a\xC3\xA9" "bbb|5"}));
+}

@@ -48,8 +48,10 @@ TEST_F(LocTest, ReadsQuotedPairsIgnoringKeyCaseAndSkipsOtherLines) {
                             "\n"
                             "// a comment without quotes\n"
                             "\"Next\" = \"After, the \u00E9t\u00E9\"; trailing words\r"
-                            "\"\u00C9T\u00C9\" = \"Sommer\";\n"));
-    EXPECT_EQ(Loc::LocalizationDictionary.size(), 3u);
+                            "\"\u00C9T\u00C9\" = \"Sommer\";\n"
+                            "\"Open\" = \"runs to the end\n"));
+    EXPECT_EQ(Loc::LocalizationDictionary.size(), 4u);
+    EXPECT_EQ(Loc::L("open"), "runs to the end");
     EXPECT_EQ(Loc::L("hello world"), "Hi there");
     EXPECT_EQ(Loc::L("HELLO WORLD"), "Hi there");
     EXPECT_EQ(Loc::L("next"), "After, the \u00E9t\u00E9");
@@ -72,11 +74,13 @@ TEST_F(LocTest, PlaceholdersAreFilledInOnePass) {
     Loc::LoadLanguage(Asset("\"one\" = \"_XXX_ and _XXX_\";\n"
                             "\"two\" = \"_XXX_ meets _YYY_\";\n"
                             "\"three\" = \"_ZZZ_/_YYY_/_XXX_\";\n"
-                            "\"plain\" = \"nothing here\";\n"));
+                            "\"plain\" = \"nothing here\";\n"
+                            "\"edges\" = \"__XXX__ _XX_XXX_ end_\";\n"));
     LogCapture log;
     EXPECT_EQ(Loc::L("one", "A"), "A and A");
     EXPECT_EQ(Loc::L("two", "A", "B"), "A meets B");
     EXPECT_EQ(Loc::L("three", "1", "2", "3"), "3/2/1");
+    EXPECT_EQ(Loc::L("edges", "A"), "_A_ _XXA end_");
     // A name holding a placeholder is kept as typed.
     EXPECT_EQ(Loc::L("two", "_YYY_", "B"), "_YYY_ meets B");
     EXPECT_EQ(Loc::L("three", "_ZZZ_", "_XXX_", "x"), "x/_XXX_/_ZZZ_");
