@@ -93,22 +93,12 @@ void SortItems(std::vector<DrawItem>& items) {
 struct InstanceKey {
     const Mesh* mesh;
     int subMesh;
-    const Shader* shader;
-    const Texture* texture;
-    float uv[4];
-    float cutoff;
-    bool operator==(const InstanceKey& o) const {
-        return mesh == o.mesh && subMesh == o.subMesh && shader == o.shader && texture == o.texture &&
-               uv[0] == o.uv[0] && uv[1] == o.uv[1] && uv[2] == o.uv[2] && uv[3] == o.uv[3] && cutoff == o.cutoff;
-    }
+    DrawState state;
+    bool operator==(const InstanceKey& o) const { return mesh == o.mesh && subMesh == o.subMesh && state == o.state; }
     bool operator<(const InstanceKey& o) const {
         if (mesh != o.mesh) return std::less<const Mesh*>()(mesh, o.mesh);
         if (subMesh != o.subMesh) return subMesh < o.subMesh;
-        if (shader != o.shader) return std::less<const Shader*>()(shader, o.shader);
-        if (texture != o.texture) return std::less<const Texture*>()(texture, o.texture);
-        for (int k = 0; k < 4; ++k)
-            if (uv[k] != o.uv[k]) return uv[k] < o.uv[k];
-        return cutoff < o.cutoff;
+        return state < o.state;
     }
 };
 
@@ -125,23 +115,10 @@ bool Instanceable(const DrawItem& d) {
 }
 
 InstanceKey KeyOf(const DrawItem& d) {
-    const Material& m = *d.material;
     InstanceKey k{};
     k.mesh = d.mesh;
     k.subMesh = d.subMesh;
-    k.shader = m.shader().get();
-    if (d.texture) {
-        k.texture = d.texture;
-        k.uv[0] = k.uv[1] = 1;
-    } else {
-        k.texture = m.mainTexture().get();
-        Vector2 sc = m.mainTextureScale(), of = m.mainTextureOffset();
-        k.uv[0] = sc.x;
-        k.uv[1] = sc.y;
-        k.uv[2] = of.x;
-        k.uv[3] = of.y;
-    }
-    k.cutoff = k.shader->alphaTest ? m.GetFloat("_Cutoff") : 0;
+    k.state = DrawState::Of(*d.material, d.texture);
     return k;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/render/Material.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
@@ -212,6 +213,37 @@ std::shared_ptr<Material> ResourceLoader<Material>::Load(const std::string& path
     m->name = std::filesystem::path(path).filename().string();
     m->resourcePath = path;
     return m;
+}
+
+DrawState DrawState::Of(const Material& m, const Texture* texture) {
+    DrawState d;
+    d.shader = m.shader().get();
+    if (texture) {
+        d.texture = texture;
+        d.uv[0] = d.uv[1] = 1;
+    } else {
+        d.texture = m.mainTexture().get();
+        const Vector2 sc = m.mainTextureScale(), of = m.mainTextureOffset();
+        d.uv[0] = sc.x;
+        d.uv[1] = sc.y;
+        d.uv[2] = of.x;
+        d.uv[3] = of.y;
+    }
+    d.cutoff = d.shader && d.shader->alphaTest ? m.GetFloat("_Cutoff") : 0;
+    return d;
+}
+
+bool DrawState::operator==(const DrawState& o) const {
+    return shader == o.shader && texture == o.texture && uv[0] == o.uv[0] && uv[1] == o.uv[1] && uv[2] == o.uv[2] &&
+           uv[3] == o.uv[3] && cutoff == o.cutoff;
+}
+
+bool DrawState::operator<(const DrawState& o) const {
+    if (shader != o.shader) return std::less<const Shader*>()(shader, o.shader);
+    if (texture != o.texture) return std::less<const Texture*>()(texture, o.texture);
+    for (int k = 0; k < 4; ++k)
+        if (uv[k] != o.uv[k]) return uv[k] < o.uv[k];
+    return cutoff < o.cutoff;
 }
 
 }  // namespace engine

@@ -111,4 +111,19 @@ struct ResourceLoader<Material> {
     static std::shared_ptr<Material> Load(const std::string& path);
 };
 
+// What a draw call takes from a material besides its colour: the shader, the main texture and
+// its placement, and the cut-off when the shader tests alpha. Draws with equal states can share
+// one call.
+struct DrawState {
+    const Shader* shader = nullptr;
+    const Texture* texture = nullptr;
+    float uv[4] = {0, 0, 0, 0};  // texture scale x, y, offset x, y
+    float cutoff = 0;
+
+    // The material's own state; `texture`, when given, replaces its main texture and placement.
+    static DrawState Of(const Material& m, const Texture* texture = nullptr);
+    bool operator==(const DrawState& o) const;
+    bool operator<(const DrawState& o) const;
+};
+
 }  // namespace engine

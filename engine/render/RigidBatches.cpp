@@ -26,14 +26,9 @@ struct Member {
 // What one draw call needs besides the vertices (the colour goes into them).
 struct Key {
     int layer, sortingOrder, queue;
-    const Shader* shader;
-    const Texture* texture;
-    float uv[4];
-    float cutoff;
+    DrawState state;
     bool operator==(const Key& o) const {
-        return layer == o.layer && sortingOrder == o.sortingOrder && queue == o.queue && shader == o.shader &&
-               texture == o.texture && uv[0] == o.uv[0] && uv[1] == o.uv[1] && uv[2] == o.uv[2] && uv[3] == o.uv[3] &&
-               cutoff == o.cutoff;
+        return layer == o.layer && sortingOrder == o.sortingOrder && queue == o.queue && state == o.state;
     }
 };
 
@@ -106,14 +101,7 @@ Key KeyOf(const Member& m, const Material& mat) {
     k.layer = m.layer;
     k.sortingOrder = m.sortingOrder;
     k.queue = mat.renderQueue();
-    k.shader = mat.shader().get();
-    k.texture = mat.mainTexture().get();
-    Vector2 sc = mat.mainTextureScale(), of = mat.mainTextureOffset();
-    k.uv[0] = sc.x;
-    k.uv[1] = sc.y;
-    k.uv[2] = of.x;
-    k.uv[3] = of.y;
-    k.cutoff = k.shader->alphaTest ? mat.GetFloat("_Cutoff") : 0;
+    k.state = DrawState::Of(mat);
     return k;
 }
 

@@ -530,8 +530,11 @@ TEST_F(CrewMine, BoardsAskOnceAMinuteAndFillTheirRows) {
     const std::string path = ScriptedServer::GamePath("CrewBoards.php");
     // Top three; the player's crew ranks 5 between Delta (4) and Eps (6).
     scripted.Answer(path, kTop + "`Y1;Road;1;5;RK1;;77;0;9,90~D1;Delta;1;6;DDD;;14;0;10,100~E1;Eps;1;7;EEE;;15;0;8,80`5``");
+    // Held, so the wheel is seen before the reply can arrive.
+    scripted.Hold(path);
     ASSERT_TRUE(game->Press("CrewInTab2"));
     EXPECT_TRUE(game->IsShown("CrewLoadingWheel"));
+    scripted.Release(path);
     ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("CrewBoardsMenu"); }));
     auto asks = scripted.Requests(path);
     ASSERT_EQ(asks.size(), 1u);
@@ -591,7 +594,9 @@ TEST_F(CrewMine, BoardsAskOnceAMinuteAndFillTheirRows) {
     ASSERT_TRUE(game->StepUntil([&] { return game->IsShown("Popup"); }));
     EXPECT_EQ(PopupText(), FormatPopup("7"));
     ClosePopup();
-    EXPECT_EQ(g->LastConquestBoardUpdate, 55);
+    // The reply arrives in real time, so one tick may fall between it and the closed popup.
+    EXPECT_GE(g->LastConquestBoardUpdate, 55);
+    EXPECT_LE(g->LastConquestBoardUpdate, 56);
     game->StepSeconds(5.5f);
     const int before = scripted.Arrived(path);
     g->CrewInMenu->SetActive(true);
