@@ -20,7 +20,8 @@
 //
 // Each engine case also reports its step in phases: fixed_ms (frame start and the fixed update
 // with the damage step), physics_ms, notices_ms, fight_ms (the fight step and the rest of the
-// frame); both kinds report how far the seats went, to show the two worlds did alike.
+// frame), and setup_ms, the processor time of the match's set-up from the load to its first
+// ready step; both kinds report how far the seats went, to show the two worlds did alike.
 //
 // Inputs come from here, not from the opponents' driver: after every frame each car is given
 // the throttle and steering of the case (the driver still runs, its choices are overridden), and
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -92,7 +94,8 @@ Game* Controller() { return dynamic_cast<Game*>(Menus::GameScript.get()); }
 
 // Boots the game scene, saves the design in slot 0 and starts a debug match (seven opponents
 // driving copies of slot 0); returns once every car is a physics car standing on the ring.
-std::unique_ptr<GameHarness> StartMatch(Game*& g, std::string& error) {
+// Also gives the processor time the match's set-up took, from the load to the first ready step.
+std::unique_ptr<GameHarness> StartMatch(Game*& g, std::string& error, double* setupMs = nullptr) {
     GameHarness::Options options;
     options.developmentBuild = true;
     options.startServer = false;
@@ -112,11 +115,13 @@ std::unique_ptr<GameHarness> StartMatch(Game*& g, std::string& error) {
     g->MatchLength = 200;
     Menus::Hid("MainMenu");
     Menus::Hid("TickerMenu");
+    const std::clock_t c0 = std::clock();
     g->StartCoroutine(Game::Menu->LoadGame(1));
     if (!h->StepUntil([&] { return g->IsDestruction && g->ReadyForPhys; }, 20, kDt)) {
         error = "the match did not start";
         return nullptr;
     }
+    if (setupMs) *setupMs = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     if (Game::CData.size() != static_cast<size_t>(Game::CarSlots)) {
         error = "not eight cars";
         return nullptr;
@@ -206,16 +211,17 @@ void Report(benchmark::State& state, const Phases& p) {
 }
 
 // The match for a case, or the case skipped with the reason.
-std::unique_ptr<GameHarness> StartOrSkip(benchmark::State& state, Game*& g) {
+std::unique_ptr<GameHarness> StartOrSkip(benchmark::State& state, Game*& g, double* setupMs = nullptr) {
     std::string error;
-    auto h = StartMatch(g, error);
+    auto h = StartMatch(g, error, setupMs);
     if (!h) state.SkipWithError(error.c_str());
     return h;
 }
 
 void EngineMatch(benchmark::State& state, bool fight) {
     Game* g = nullptr;
-    auto h = StartOrSkip(state, g);
+    double setupMs = 0;
+    auto h = StartOrSkip(state, g, &setupMs);
     if (!h) return;
     int bodies = 0;
     for (detail::BodyState* b : detail::PhysicsWorld::Get().bodies()) bodies += b->inWorld ? 1 : 0;
@@ -258,6 +264,7 @@ void EngineMatch(benchmark::State& state, bool fight) {
     state.counters["demolished"] = dead;
     state.counters["detached"] = detached;
     state.counters["drivers_thrown"] = thrown;
+    state.counters["setup_ms"] = setupMs;
 }
 
 // ---- plain Bullet from a snapshot

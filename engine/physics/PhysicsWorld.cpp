@@ -260,7 +260,8 @@ void PhysicsWorld::ApplySettings() {
     for (BodyState* b : bodies_) BodyChanged(b);
 }
 
-void PhysicsWorld::RefreshAllPairs() {
+void PhysicsWorld::JudgePairsAgain() {
+    pairsStale_ = false;
     if (!world_) return;
     btCollisionObjectArray& all = world_->getCollisionObjectArray();
     for (int i = 0; i < all.size(); ++i)
@@ -274,6 +275,7 @@ void PhysicsWorld::DropWorldIfEmpty() {
     lastPairs_.clear();
     lastIndex_.clear();
     broken_.clear();
+    pairsStale_ = false;
     world_.reset();
     bt_.reset();
 }

@@ -246,8 +246,10 @@ public:
     // A body setting changed (mass, kinematic, gravity, sleeping...).
     void BodyChanged(BodyState* b);
     void ApplySettings();
-    // The collision matrix changed: every pair is judged again.
-    void RefreshAllPairs();
+    // The collision matrix changed: every pair is judged again before the next step. A match
+    // sets the matrix pair by pair with its cars stacked where they were built, so each change
+    // judging every overlap at once would cost seconds.
+    void RefreshAllPairs() { pairsStale_ = world_ != nullptr; }
 
     // The fixed step and its notices (frame-loop hooks), queries.
     void Simulate(float dt);
@@ -297,6 +299,8 @@ private:
     void RemoveFromWorld(BodyState* b);
     bool RecomputeMass(BodyState* b);
     void CleanPairs(btCollisionObject* obj);
+    // Drops every pair and finds the overlaps again through the filter.
+    void JudgePairsAgain();
     // Copies what the pair filter asks first (group, layers, owning body) onto the Bullet object
     // itself, so that most pairs are turned down without reaching our state.
     static void StampFilter(btCollisionObject* obj);
@@ -340,6 +344,7 @@ private:
     bool chainsDirty_ = true;
     bool jointsDirty_ = true;
     bool islandsDirty_ = true;
+    bool pairsStale_ = false;
     int lastBodyKey_ = 0;
     std::vector<int> unionParent_;
     std::vector<std::vector<BodyState*>> groups_;

@@ -296,6 +296,7 @@ void PhysicsWorld::WriteBack() {
 void PhysicsWorld::Simulate(float dt) {
     if (!world_ || dt <= 0) return;
     SyncIn(true);
+    if (pairsStale_) JudgePairsAgain();
     ApplyForces();
     PrepareWheels(dt);
     world_->stepSimulation(dt, 0, dt);
