@@ -136,18 +136,34 @@ uint64_t MeshCollider::geometryStamp() const {
     return revision_;
 }
 
+const std::vector<Vector3>& MeshCollider::HullCorners() const {
+    const Mesh* m = mesh_.get();
+    const uint64_t v = m ? m->version() : 0;
+    if (m == hullMesh_ && v == hullVersion_) return hullCorners_;
+    hullMesh_ = m;
+    hullVersion_ = v;
+    hullCorners_.clear();
+    if (!m || m->vertices().empty()) return hullCorners_;
+    btConvexHullShape hull;
+    for (const Vector3& p : m->vertices()) hull.addPoint(detail::ToBt(p), false);
+    hull.optimizeConvexHull();
+    hullCorners_.reserve(static_cast<size_t>(hull.getNumPoints()));
+    for (int i = 0; i < hull.getNumPoints(); ++i) hullCorners_.push_back(detail::FromBt(hull.getUnscaledPoints()[i]));
+    return hullCorners_;
+}
+
 std::unique_ptr<btCollisionShape> MeshCollider::BuildShape(Vector3 scale, float& volume) const {
     volume = 0;
-    if (!mesh_ || mesh_->vertices().empty()) return nullptr;
+    const std::vector<Vector3>& corners = HullCorners();
+    if (corners.empty()) return nullptr;
     auto hull = std::make_unique<btConvexHullShape>();
     Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
-    for (const Vector3& v : mesh_->vertices()) {
+    for (const Vector3& v : corners) {
         Vector3 p = detail::Mul(v, scale);
         hull->addPoint(detail::ToBt(p), false);
         lo = Vector3::Min(lo, p);
         hi = Vector3::Max(hi, p);
     }
-    hull->optimizeConvexHull();
     hull->recalcLocalAabb();
     Vector3 size = hi - lo;
     // The hull's volume is taken as its box's (it only weighs the colliders of a body).

@@ -142,9 +142,16 @@ public:
     void Fields(FieldIO& io) override;
 
 private:
+    // The mesh's hull corners, found once per mesh and version: a scaled hull has the scaled
+    // corners, so a scale change (a detached block shrinking away) needs no new hull.
+    const std::vector<Vector3>& HullCorners() const;
+
     std::shared_ptr<Mesh> mesh_;
     mutable const Mesh* seenMesh_ = nullptr;
     mutable uint64_t seenVersion_ = 0;
+    mutable const Mesh* hullMesh_ = nullptr;
+    mutable uint64_t hullVersion_ = 0;
+    mutable std::vector<Vector3> hullCorners_;
 };
 
 }  // namespace engine

@@ -237,18 +237,19 @@ TEST(Arena, RammingAWreckDemolishesItAndARestartStartsEveryCarAfresh) {
         EXPECT_EQ(rb->gameObject()->layer, Game::Layers::Ragdoll);
     }
 
-    // The pieces shrink away in 4 s; dust and chips end by themselves.
+    // The pieces shrink away in 4 s; the dust and chips of the wreck end by themselves.
+    std::vector<Ref<GameObject>> effects;
+    for (int c = 0; c < holder->transform()->childCount(); ++c) {
+        GameObject* e = holder->transform()->GetChild(c)->gameObject();
+        if (e->name == "Cloudy" || e->name.rfind("Fragment", 0) == 0) effects.emplace_back(e);
+    }
+    EXPECT_FALSE(effects.empty()) << "the ram raised dust and chips";
     h.StepSeconds(4.5f);
     for (const auto& [cell, b] : wreck.BlockDictionary) EXPECT_FALSE(b->Block->activeSelf());
     Game::CData[0]->SeatRigidbody->SetVelocity(Vector3::zero());
     h.StepSeconds(3);
-    int effects = 0;
-    for (int c = 0; c < holder->transform()->childCount(); ++c) {
-        const std::string& n = holder->transform()->GetChild(c)->gameObject()->name;
-        if (n == "Cloudy" || n.rfind("Fragment", 0) == 0) ++effects;
-    }
-    // The other cars drive and fight on, so some dust may be fresh; the wreck's own has ended.
-    EXPECT_LE(effects, 12) << "the impact dust and chips end by themselves";
+    // The other cars fight on and raise fresh dust; what the wreck raised has ended.
+    for (const Ref<GameObject>& e : effects) EXPECT_FALSE(e && e->activeInHierarchy()) << e->name;
     // The driver comes to rest, freezes and sinks away.
     ASSERT_TRUE(h.StepUntil([&] { return !driver->activeSelf(); }, 20));
     for (const auto& rb : wreck.RagdollRigidbodies) EXPECT_TRUE(rb->isKinematic());
