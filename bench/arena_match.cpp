@@ -20,8 +20,9 @@
 //
 // Each engine case also reports its step in phases: fixed_ms (frame start and the fixed update
 // with the damage step), physics_ms, notices_ms, fight_ms (the fight step and the rest of the
-// frame), and setup_ms, the processor time of the match's set-up from the load to its first
-// ready step; both kinds report how far the seats went, to show the two worlds did alike.
+// frame), allocations per frame in the physics step with its notices (phys_allocs) and in the
+// whole frame (allocs), and setup_ms, the processor time of the match's set-up from the load to
+// its first ready step; both kinds report how far the seats went, to show the two worlds did alike.
 //
 // Inputs come from here, not from the opponents' driver: after every frame each car is given
 // the throttle and steering of the case (the driver still runs, its choices are overridden), and
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "bench/brick_design.h"
+#include "bench/count_allocations.h"
 #include "bench/step_reporter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -175,8 +177,10 @@ std::map<int, int> gDemolishedAt = {{kWrecked, kWreckStep}};
 // Time of the phases of the frame, from frame-loop hooks placed after the physics world's own.
 struct Phases {
     double fixed = 0, physics = 0, notices = 0, total = 0;
+    long long physicsAllocations = 0, allAllocations = 0;
     int steps = 0;
     Clk::time_point mark;
+    long long allocationsAtFixed = 0;
     std::vector<int> hooks;
 
     void Install() {
@@ -185,10 +189,14 @@ struct Phases {
             into += Seconds(t - mark);
             mark = t;
         };
-        hooks.push_back(Engine::AddPreStep([this, lap](float) { lap(fixed); }));
+        hooks.push_back(Engine::AddPreStep([this, lap](float) {
+            lap(fixed);
+            allocationsAtFixed = bench::allocations.load();
+        }));
         hooks.push_back(Engine::AddSimulate([this, lap](float) { lap(physics); }));
         hooks.push_back(Engine::AddPostStep([this, lap](float) {
             lap(notices);
+            physicsAllocations += bench::allocations.load() - allocationsAtFixed;
             ++steps;
         }));
     }
@@ -208,6 +216,9 @@ void Report(benchmark::State& state, const Phases& p) {
     // The fight step and everything else the frame runs after the fixed step.
     state.counters["fight_ms"] = ms(p.total - p.fixed - p.physics - p.notices);
     state.counters["steps/frame"] = benchmark::Counter(p.steps / n);
+    // Allocations per frame: in the physics step with its notices, and in the whole frame.
+    state.counters["phys_allocs"] = benchmark::Counter(static_cast<double>(p.physicsAllocations) / n);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(p.allAllocations) / n);
 }
 
 // The match for a case, or the case skipped with the reason.
@@ -242,7 +253,9 @@ void EngineMatch(benchmark::State& state, bool fight) {
         if (fight && step == kWreckStep) Wreck(*g);
         const Clk::time_point t0 = Clk::now();
         phases.mark = t0;
+        const long long allocationsBefore = bench::allocations.load();
         h->Step(1, kDt);
+        phases.allAllocations += bench::allocations.load() - allocationsBefore;
         const double s = Seconds(Clk::now() - t0);
         phases.total += s;
         state.SetIterationTime(s);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 
+#include "bench/count_allocations.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RigidBatches.h"
 #include "engine/render/Window.h"
@@ -29,18 +30,6 @@
 #include "tests/harness/MatchFrame.h"
 
 using namespace engine;
-
-namespace {
-std::atomic<long long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -69,11 +58,11 @@ void Frames(benchmark::State& state, bool batching) {
     Graphics::SetBatching(batching);
     Graphics::RenderFrame(kW, kH);  // uploads of the first frame out of the way
     Graphics::RenderFrame(kW, kH);
-    const long long before = allocations.load();
+    const long long before = bench::allocations.load();
     const int builds = RigidBatches::builds();
     for (auto _ : state) Graphics::RenderFrame(kW, kH);
     // Read before the counters below, which allocate themselves.
-    const long long allocated = allocations.load() - before;
+    const long long allocated = bench::allocations.load() - before;
     const long long frames = static_cast<long long>(state.iterations());
     Report(state, Graphics::lastStats());
     state.counters["allocs"] = frames > 0 ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;

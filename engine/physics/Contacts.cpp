@@ -19,48 +19,93 @@ namespace engine::detail {
 
 namespace {
 
-std::vector<Ref<Behaviour>> BehavioursOf(GameObject* go) {
-    std::vector<Ref<Behaviour>> out;
-    if (!go) return out;
+void AddBehavioursOf(GameObject* go, std::vector<Ref<Behaviour>>& out) {
+    if (!go) return;
     for (auto& c : go->components())
         if (c->IsBehaviour() && !c->IsDestroyed()) out.emplace_back(static_cast<Behaviour*>(c.get()));
-    return out;
-}
-
-// Receivers of a collider's notices: its object, and the object of its body when that is another.
-std::vector<Ref<Behaviour>> ReceiversOf(Collider* c) {
-    std::vector<Ref<Behaviour>> out = BehavioursOf(c->gameObject());
-    if (Rigidbody* rb = c->attachedRigidbody(); rb && rb->gameObject() != c->gameObject()) {
-        auto more = BehavioursOf(rb->gameObject());
-        out.insert(out.end(), more.begin(), more.end());
-    }
-    return out;
 }
 
 template <class F>
-void Deliver(const std::vector<Ref<Behaviour>>& to, F&& call) {
-    for (auto& r : to)
-        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) call(b);
+void Deliver(const std::vector<Ref<Behaviour>>& to, uint32_t first, uint32_t count, F&& call) {
+    // By number: a receiver may add behaviours, never to this list.
+    for (uint32_t i = first; i < first + count; ++i)
+        if (Behaviour* b = to[i].get(); b && b->isActiveAndEnabled()) call(b);
 }
 
 }  // namespace
 
+// ---- pair index
+
+void PhysicsWorld::PairIndex::Clear() {
+    used_ = 0;
+    if (++generation_ == 0) {
+        for (Slot& s : slots_) s.generation = 0;
+        generation_ = 1;
+    }
+}
+
+size_t PhysicsWorld::PairIndex::SlotOf(const Collider* a, const Collider* b) const {
+    const auto ua = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a) >> 4);
+    const auto ub = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b) >> 4);
+    uint64_t h = ua * 0x9E3779B97F4A7C15ull ^ ub * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(h) & mask;
+    while (slots_[i].generation == generation_ && (slots_[i].a != a || slots_[i].b != b)) i = (i + 1) & mask;
+    return i;
+}
+
+int64_t PhysicsWorld::PairIndex::Find(const Collider* a, const Collider* b) const {
+    if (slots_.empty()) return -1;
+    const Slot& s = slots_[SlotOf(a, b)];
+    return s.generation == generation_ ? static_cast<int64_t>(s.value) : -1;
+}
+
+uint32_t PhysicsWorld::PairIndex::FindOrAdd(const Collider* a, const Collider* b, uint32_t value) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    Slot& s = slots_[SlotOf(a, b)];
+    if (s.generation == generation_) return s.value;
+    s = {a, b, value, generation_};
+    ++used_;
+    return value;
+}
+
+void PhysicsWorld::PairIndex::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const uint32_t oldGeneration = generation_;
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    generation_ = 1;
+    used_ = 0;
+    for (const Slot& s : old)
+        if (s.generation == oldGeneration) {
+            slots_[SlotOf(s.a, s.b)] = {s.a, s.b, s.value, generation_};
+            ++used_;
+        }
+}
+
+void PhysicsWorld::IndexPairs(PairIndex& index, const std::vector<Pair>& pairs) {
+    index.Clear();
+    for (size_t i = 0; i < pairs.size(); ++i) index.FindOrAdd(pairs[i].a, pairs[i].b, static_cast<uint32_t>(i));
+}
+
+// ---- contacts
+
 void PhysicsWorld::ForgetPairs(Collider* c) {
     auto drop = [c](std::vector<Pair>& v) {
+        const size_t before = v.size();
         v.erase(std::remove_if(v.begin(), v.end(), [c](const Pair& p) { return p.a == c || p.b == c; }), v.end());
+        return v.size() != before;
     };
-    drop(pairs_);
-    size_t before = lastPairs_.size();
-    drop(lastPairs_);
-    if (lastPairs_.size() != before) {
-        lastIndex_.clear();
-        for (size_t i = 0; i < lastPairs_.size(); ++i) lastIndex_[{lastPairs_[i].a, lastPairs_[i].b}] = i;
-    }
+    if (drop(pairs_)) IndexPairs(index_, pairs_);
+    if (drop(lastPairs_)) IndexPairs(lastIndex_, lastPairs_);
 }
 
 void PhysicsWorld::CollectContacts() {
     pairs_.clear();
-    std::map<std::pair<Collider*, Collider*>, size_t> index;
+    contacts_.clear();
+    found_.clear();
+    index_.Clear();
     float offset = settings().contactOffset;
     btDispatcher* d = world_->getDispatcher();
     for (int i = 0; i < d->getNumManifolds(); ++i) {
@@ -81,8 +126,9 @@ void PhysicsWorld::CollectContacts() {
             bool flip = c1->sequence() < c0->sequence();
             Collider* a = flip ? c1 : c0;
             Collider* b = flip ? c0 : c1;
-            auto [it, fresh] = index.try_emplace({a, b}, pairs_.size());
-            if (fresh) {
+            const auto n = static_cast<uint32_t>(pairs_.size());
+            const uint32_t k = index_.FindOrAdd(a, b, n);
+            if (k == n) {
                 Pair pair;
                 pair.a = a;
                 pair.b = b;
@@ -91,9 +137,9 @@ void PhysicsWorld::CollectContacts() {
                 BodyState* bb = b->state()->body;
                 pair.velA = ba ? ba->preStepVelocity : Vector3::zero();
                 pair.velB = bb ? bb->preStepVelocity : Vector3::zero();
-                pairs_.push_back(std::move(pair));
+                pairs_.push_back(pair);
             }
-            Pair& pair = pairs_[it->second];
+            Pair& pair = pairs_[k];
             if (trigger) continue;
             // Bullet's normal points from body 1 to body 0.
             Vector3 normal = FromBt(pt.m_normalWorldOnB);
@@ -104,12 +150,37 @@ void PhysicsWorld::CollectContacts() {
             cp.separation = pt.getDistance();
             cp.thisCollider = a;
             cp.otherCollider = b;
-            pair.contacts.push_back(cp);
+            found_.emplace_back(k, cp);
+            ++pair.count;
             pair.impulse += normal * pt.getAppliedImpulse();
         }
     }
+    // Each pair's contacts side by side, in the order they were found.
+    uint32_t at = 0;
+    for (Pair& p : pairs_) {
+        p.first = at;
+        at += p.count;
+        p.count = 0;
+    }
+    contacts_.resize(found_.size());
+    for (const auto& [k, cp] : found_) {
+        Pair& p = pairs_[k];
+        contacts_[p.first + p.count++] = cp;
+    }
 }
 
+std::pair<uint32_t, uint32_t> PhysicsWorld::ReceiversOf(Collider* c) {
+    const auto n = static_cast<uint32_t>(receiverSpans_.size());
+    const uint32_t k = receiverIndex_.FindOrAdd(c, nullptr, n);
+    if (k < n) return receiverSpans_[k];
+    // Its object's behaviours, and those of its body's object when that is another.
+    const auto first = static_cast<uint32_t>(receivers_.size());
+    AddBehavioursOf(c->gameObject(), receivers_);
+    if (Rigidbody* rb = c->attachedRigidbody(); rb && rb->gameObject() != c->gameObject())
+        AddBehavioursOf(rb->gameObject(), receivers_);
+    receiverSpans_.emplace_back(first, static_cast<uint32_t>(receivers_.size()) - first);
+    return receiverSpans_.back();
+}
 
 void PhysicsWorld::Notify() {
     if (!world_ && broken_.empty()) return;
@@ -121,36 +192,42 @@ void PhysicsWorld::Notify() {
         if (!j) continue;
         float force = j->breakForce();
         if (JointState* js = j->state()) DropJoint(js);
-        Deliver(BehavioursOf(j->gameObject()), [force](Behaviour* b) { b->OnJointBreak(force); });
+        std::vector<Ref<Behaviour>> to;
+        AddBehavioursOf(j->gameObject(), to);
+        Deliver(to, 0, static_cast<uint32_t>(to.size()), [force](Behaviour* b) { b->OnJointBreak(force); });
         if (Joint* still = r.get()) World::DestroyComponentNow(still);
     }
     if (!world_) return;
 
-    struct Notice {
-        enum Kind { Enter, Stay, Exit } kind;
-        Pair pair;
-        Ref<Collider> a, b;
-    };
-    std::vector<Notice> collisions, triggers;
+    collisions_.clear();
+    triggers_.clear();
     for (const Pair& p : pairs_) {
-        bool known = lastIndex_.count({p.a, p.b}) > 0;
-        (p.trigger ? triggers : collisions).push_back({known ? Notice::Stay : Notice::Enter, p, p.a, p.b});
+        const bool known = lastIndex_.Find(p.a, p.b) >= 0;
+        (p.trigger ? triggers_ : collisions_).push_back({known ? Notice::Stay : Notice::Enter, p, false, p.a, p.b});
     }
-    std::map<std::pair<Collider*, Collider*>, size_t> now;
-    for (size_t i = 0; i < pairs_.size(); ++i) now[{pairs_[i].a, pairs_[i].b}] = i;
     for (const Pair& p : lastPairs_)
-        if (!now.count({p.a, p.b})) (p.trigger ? triggers : collisions).push_back({Notice::Exit, p, p.a, p.b});
+        if (index_.Find(p.a, p.b) < 0) (p.trigger ? triggers_ : collisions_).push_back({Notice::Exit, p, true, p.a, p.b});
+    // This step's pairs become the last ones; the notices keep their copies, and the contacts of
+    // the exits stay where they are until the next step collects.
     lastPairs_ = pairs_;
-    lastIndex_ = std::move(now);
+    std::swap(contacts_, lastContacts_);
+    std::swap(index_, lastIndex_);
+    const std::vector<ContactPoint>& nowContacts = lastContacts_;
+    const std::vector<ContactPoint>& exitContacts = contacts_;
 
-    auto side = [](const Pair& p, bool fromA) {
-        Collision c;
+    receiverIndex_.Clear();
+    receiverSpans_.clear();
+    receivers_.clear();
+    auto side = [&](const Notice& n, bool fromA) -> const Collision& {
+        const Pair& p = n.pair;
+        Collision& c = collision_;
         Collider* other = fromA ? p.b : p.a;
         c.collider = other;
         c.rigidbody = other->attachedRigidbody();
         c.gameObject = other->gameObject();
         c.transform = other->transform();
-        c.contacts = p.contacts;
+        const std::vector<ContactPoint>& from = n.exit ? exitContacts : nowContacts;
+        c.contacts.assign(from.begin() + p.first, from.begin() + p.first + p.count);
         if (!fromA)
             for (ContactPoint& cp : c.contacts) {
                 cp.normal = -cp.normal;
@@ -160,29 +237,25 @@ void PhysicsWorld::Notify() {
         c.relativeVelocity = fromA ? p.velA - p.velB : p.velB - p.velA;
         return c;
     };
-    // Receivers are gathered once per collider for all its pairs of the step.
-    std::map<Collider*, std::vector<Ref<Behaviour>>> receivers;
-    auto to = [&](Collider* c) -> const std::vector<Ref<Behaviour>>& {
-        auto it = receivers.find(c);
-        if (it == receivers.end()) it = receivers.emplace(c, ReceiversOf(c)).first;
-        return it->second;
-    };
-    for (Notice& n : collisions)
+    for (const Notice& n : collisions_)
         for (bool fromA : {true, false}) {
             if (!n.a.get() || !n.b.get()) break;
-            Collision c = side(n.pair, fromA);
-            Deliver(to(fromA ? n.a.get() : n.b.get()), [&](Behaviour* b) {
+            const auto [first, count] = ReceiversOf(fromA ? n.a.get() : n.b.get());
+            // Built again for each side: a receiver may have changed the shared one.
+            const Collision& c = side(n, fromA);
+            Deliver(receivers_, first, count, [&](Behaviour* b) {
                 if (!n.a.get() || !n.b.get()) return;
                 if (n.kind == Notice::Enter) b->OnCollisionEnter(c);
                 else if (n.kind == Notice::Stay) b->OnCollisionStay(c);
                 else b->OnCollisionExit(c);
             });
         }
-    for (Notice& n : triggers)
+    for (const Notice& n : triggers_)
         for (bool fromA : {true, false}) {
             if (!n.a.get() || !n.b.get()) break;
             Collider* other = fromA ? n.b.get() : n.a.get();
-            Deliver(to(fromA ? n.a.get() : n.b.get()), [&](Behaviour* b) {
+            const auto [first, count] = ReceiversOf(fromA ? n.a.get() : n.b.get());
+            Deliver(receivers_, first, count, [&](Behaviour* b) {
                 if (!n.a.get() || !n.b.get()) return;
                 if (n.kind == Notice::Enter) b->OnTriggerEnter(other);
                 else if (n.kind == Notice::Stay) b->OnTriggerStay(other);

@@ -273,7 +273,10 @@ void PhysicsWorld::DropWorldIfEmpty() {
     // A fresh world next time: the same scenario then gives the same result.
     pairs_.clear();
     lastPairs_.clear();
-    lastIndex_.clear();
+    contacts_.clear();
+    lastContacts_.clear();
+    index_.Clear();
+    lastIndex_.Clear();
     broken_.clear();
     pairsStale_ = false;
     world_.reset();

@@ -355,18 +355,61 @@ public:
         Collider* a = nullptr;
         Collider* b = nullptr;
         bool trigger = false;
-        std::vector<ContactPoint> contacts;  // as seen from a
-        Vector3 impulse;                     // on a
+        uint32_t first = 0, count = 0;  // its contacts in the step's contact list, as seen from a
+        Vector3 impulse;                // on a
         Vector3 velA, velB;
     };
 
+    // Collider pair -> number, in a table that keeps its room between steps.
+    class PairIndex {
+    public:
+        void Clear();
+        // The number of (a, b), or -1.
+        int64_t Find(const Collider* a, const Collider* b) const;
+        // The number of (a, b); when there is none yet, (a, b) gets `value`.
+        uint32_t FindOrAdd(const Collider* a, const Collider* b, uint32_t value);
+
+    private:
+        struct Slot {
+            const Collider* a = nullptr;
+            const Collider* b = nullptr;
+            uint32_t value = 0;
+            uint32_t generation = 0;  // the slot is in use when this is the table's
+        };
+        size_t SlotOf(const Collider* a, const Collider* b) const;
+        void Grow();
+        std::vector<Slot> slots_;
+        uint32_t generation_ = 1;
+        size_t used_ = 0;
+    };
+
 private:
-    std::vector<Pair> pairs_;
-    std::vector<Pair> lastPairs_;
-    std::map<std::pair<Collider*, Collider*>, size_t> lastIndex_;
+    void IndexPairs(PairIndex& index, const std::vector<Pair>& pairs);
+    // The behaviours a collider's notices go to this step, gathered once per collider.
+    std::pair<uint32_t, uint32_t> ReceiversOf(Collider* c);
+
+    std::vector<Pair> pairs_, lastPairs_;
+    std::vector<ContactPoint> contacts_, lastContacts_;  // of pairs_ and lastPairs_
+    PairIndex index_, lastIndex_;                          // of pairs_ and lastPairs_
+    // Working lists kept between steps, so that a steady step allocates nothing.
+    std::vector<std::pair<uint32_t, ContactPoint>> found_;
+    struct Notice {
+        enum Kind { Enter, Stay, Exit } kind;
+        Pair pair;
+        bool exit;  // its contacts are last step's
+        Ref<Collider> a, b;
+    };
+    std::vector<Notice> collisions_, triggers_;
+    Collision collision_;
+    PairIndex receiverIndex_;
+    std::vector<std::pair<uint32_t, uint32_t>> receiverSpans_;
+    std::vector<Ref<Behaviour>> receivers_;
     std::vector<Ref<Joint>> broken_;
     std::vector<BodyState*> order_;  // bodies, parents before children
     std::vector<RayHit> rayHits_;
+    // Working lists of the ray casts, kept so that the wheels' rays allocate nothing.
+    std::vector<const btCollisionObject*> rayObjects_;
+    std::vector<RayHit> rayScratch_;
     double lastStepTime_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/StableSort.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/physics/WorldShared.h"
@@ -58,7 +59,9 @@ bool RaySphere(const btVector3& p, const btVector3& d, float r, float& t, btVect
 }
 
 struct RayWalk : btBroadphaseRayCallback {
-    RayWalk(const btVector3& from, const btVector3& to) : from_(from), to_(to) {
+    RayWalk(const btVector3& from, const btVector3& to, std::vector<const btCollisionObject*>& into)
+        : objects(into), from_(from), to_(to) {
+        objects.clear();
         btVector3 dir = (to - from).normalized();
         for (int i = 0; i < 3; ++i) {
             m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
@@ -70,7 +73,7 @@ struct RayWalk : btBroadphaseRayCallback {
         objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         return true;
     }
-    std::vector<const btCollisionObject*> objects;
+    std::vector<const btCollisionObject*>& objects;
 
 private:
     btVector3 from_, to_;
@@ -83,7 +86,7 @@ void PhysicsWorld::CastRay(const btVector3& from, const btVector3& to,
                            const std::function<bool(Collider*)>& collider, std::vector<RayHit>& hits) {
     hits.clear();
     if (!world_ || (to - from).length2() <= 0) return;
-    RayWalk walk(from, to);
+    RayWalk walk(from, to, rayObjects_);
     world_->getBroadphase()->rayTest(from, to, walk);
     // The broadphase visits in its own order; the objects are handled in the world's order.
     std::sort(walk.objects.begin(), walk.objects.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
@@ -120,7 +123,7 @@ void PhysicsWorld::CastRay(const btVector3& from, const btVector3& to,
             if (hit) hits.push_back({c, obj, t, (world.getBasis() * n).safeNormalize()});
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) { return a.fraction < b.fraction; });
+    StableSort(hits, rayScratch_, [](const RayHit& a, const RayHit& b) { return a.fraction < b.fraction; });
 }
 
 }  // namespace engine::detail
