@@ -76,6 +76,7 @@ void PhysicsWorld::DropJoint(JointState* js) {
             for (BodyState* b : {js->own, js->connected})
                 if (b && b->inWorld) CleanPairs(Sim(b));
     }
+    js->spare.reset();
     if (js->own) EraseOne(js->own->joints, js);
     if (js->connected) EraseOne(js->connected->joints, js);
     if (js->welded) islandsDirty_ = true;
@@ -117,7 +118,12 @@ void PhysicsWorld::MakeConstraint(JointState* js) {
     if (own == conn) return;  // both in one island: nothing to hold
     btTransform fc, fo;
     JointFrames(js, fc, fo);
-    js->constraint = j->Build(*conn, *own, fc, fo);
+    if (js->spare && own == js->own->rb.get() && conn == js->connected->rb.get()) {
+        js->constraint = std::move(js->spare);
+        static_cast<btGeneric6DofSpring2Constraint*>(js->constraint.get())->setFrames(fc, fo);
+    } else {
+        js->constraint = j->Build(*conn, *own, fc, fo);
+    }
     if (!js->constraint) return;
     js->ownFrameOrigin = fo.getOrigin();
     js->constraint->setJointFeedback(&js->feedback);

@@ -175,6 +175,10 @@ struct JointState {
     bool framed = false;  // frames taken since the bodies were bound
     btRigidBody* boundOwn = nullptr;  // the Bullet bodies the constraint was made on
     btRigidBody* boundConnected = nullptr;
+    // A welded joint's constraint, made ahead on the two bodies' own Bullet bodies and kept out
+    // of the world: a car that comes apart makes hundreds at once, and making them then was
+    // most of that step.
+    std::unique_ptr<btTypedConstraint> spare;
 };
 
 // One velocity row between two bodies that the solver handles like a joint row: the first body

@@ -231,6 +231,10 @@ void PhysicsWorld::SyncJoints() {
         if (!js->own) continue;
         if (js->welded) {
             RemoveConstraint(js);
+            if (!js->spare) {
+                const btTransform none = btTransform::getIdentity();
+                js->spare = js->owner->Build(*js->connected->rb, *js->own->rb, none, none);
+            }
             continue;
         }
         if (!js->constraint || js->boundOwn != Sim(js->own) || js->boundConnected != Sim(js->connected)) {
