@@ -46,6 +46,8 @@ public:
     // ---- Start-up, screens and the mode switch (framework/MenusCore.cpp)
     static inline Menus* Menu = nullptr;
     static inline bool InstanceExists = false;
+    // Its start-up has run to the end (the steps of every layer have registered their receivers).
+    bool startedUp = false;
     static inline engine::Ref<engine::GameObject> NewUI;
     // The game controller on the same object (a layer above: reached as a behaviour).
     static inline engine::Ref<engine::Behaviour> GameScript;

@@ -84,6 +84,11 @@ void Menus::Start() {
     }
     InstanceExists = true;
     Menu = this;
+    // Also when a step below stops it: what waits for the framework then goes on.
+    struct Done {
+        Menus* m;
+        ~Done() { m->startedUp = true; }
+    } done{this};
 
     // 3. Device settings (their start-up runs when they are added).
     if (!GetComponent<Settings>()) gameObject()->AddComponent<Settings>();

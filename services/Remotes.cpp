@@ -50,12 +50,13 @@ GameObject* FrameworkObject() {
     return menu->gameObject();
 }
 
-// The framework registers most of its receivers in its start-up: a check that ends at once (no
-// server address) waits until the framework hears the message, or has started without it.
+// The framework registers most of its receivers in its start-up, which itself starts the check:
+// a check that ends at once (no server address) waits until the framework hears the message, or
+// has finished its start-up without it.
 GameObject* FrameworkHearing(const std::string& message) {
     GameObject* go = FrameworkObject();
     if (!go) return nullptr;
-    if (Menus::Menu->started) return go;
+    if (Menus::Menu->startedUp) return go;
     for (auto& c : go->components())
         if (c->HasHandler(message)) return go;
     return nullptr;

@@ -70,3 +70,16 @@ TEST(FrameworkStart, LaunchAsksTheStrictStandInOnceAndHeldControlsRelease) {
     game.Step(1);
     EXPECT_EQ(Input::touchCount(), 0);
 }
+
+// With no server address the unlock check ends inside the framework's own start-up, before the
+// prize receivers are registered: its messages wait for them instead of going nowhere.
+TEST(FrameworkStart, AnUnlockCheckEndingInsideTheStartUpReachesItsReceivers) {
+    LogCapture log;
+    GameHarness::Options options;
+    options.startServer = false;
+    GameHarness game(options);
+    game.Step(5);
+    EXPECT_TRUE(Menus::Menu && Menus::Menu->startedUp);
+    EXPECT_TRUE(log.Contains(LogType::Warning, "Unlock check failed"));
+    EXPECT_FALSE(log.Contains(LogType::Error, "has no receiver"));
+}
