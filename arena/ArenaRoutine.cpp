@@ -13,6 +13,7 @@
 #include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Canvas.h"
@@ -187,6 +188,8 @@ T* Slot(const std::vector<Ref<T>>& list, int i) {
 
 Routine Game::Destruction() {
     SetMatchCollisionMatrix();
+    // A seeded match plays the same whatever the menus did with the physics before it.
+    Physics::StartAfresh();
     ResolveArenaScene(*this);
     const int N = static_cast<int>(CData.size());
     Transform* cam = transform();

@@ -129,6 +129,8 @@ void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
     PhysicsWorld::Get().RefreshAllPairs();
 }
 
+void Physics::StartAfresh() { PhysicsWorld::Get().StartAfresh(); }
+
 bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
     if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
     return !PhysicsWorld::LayersCollide(layer1, layer2);

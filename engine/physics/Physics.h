@@ -59,6 +59,10 @@ public:
     static bool GetIgnoreLayerCollision(int layer1, int layer2);
     // Restores every setting above to its default (tests).
     static void ResetSettings();
+    // From the next step on, the simulation depends only on what is in it, not on what it did
+    // before: everything is taken out and put back in the order it was made (a seeded match then
+    // plays the same whatever ran before it).
+    static void StartAfresh();
 
     // First hit along the ray within maxDistance against colliders on layers in layerMask, as
     // the transforms stand now. Triggers are hit when queriesHitTriggers (or when asked).

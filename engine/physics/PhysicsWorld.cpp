@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -268,6 +269,75 @@ void PhysicsWorld::JudgePairsAgain() {
         if (TagOf(all[i])) world_->refreshBroadphaseProxy(all[i]);
 }
 
+void PhysicsWorld::Rebuild() {
+    afresh_ = false;
+    if (!world_) return;
+    // Out, as they are now: objects with their filter, constraints with their collision rule.
+    struct Out {
+        int group, mask;
+        bool rigid;
+    };
+    std::unordered_map<btCollisionObject*, Out> objects;
+    btCollisionObjectArray& all = world_->getCollisionObjectArray();
+    std::vector<btCollisionObject*> oldOrder;
+    for (int i = 0; i < all.size(); ++i) {
+        btCollisionObject* o = all[i];
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        objects[o] = {p ? p->m_collisionFilterGroup : 0, p ? p->m_collisionFilterMask : 0, btRigidBody::upcast(o) != nullptr};
+        oldOrder.push_back(o);
+    }
+    std::unordered_map<btTypedConstraint*, bool> constraints;
+    std::vector<btTypedConstraint*> oldConstraints;
+    for (int i = 0; i < world_->getNumConstraints(); ++i) oldConstraints.push_back(world_->getConstraint(i));
+    for (btTypedConstraint* c : oldConstraints) {
+        bool linked = false;
+        for (int k = 0; k < c->getRigidBodyA().getNumConstraintRefs(); ++k)
+            linked = linked || c->getRigidBodyA().getConstraintRef(k) == c;
+        constraints[c] = linked;
+        world_->removeConstraint(c);
+    }
+    for (auto it = oldOrder.rbegin(); it != oldOrder.rend(); ++it) {
+        if (btRigidBody* rb = btRigidBody::upcast(*it)) world_->removeRigidBody(rb);
+        else world_->removeCollisionObject(*it);
+    }
+    bt_->broadphase.resetPool(&bt_->dispatcher);
+    bt_->solver.reset();
+
+    // Back in creation order: static colliders and triggers, bodies (an island where its first
+    // member stands), the wheels' own small bodies; then joints and the wheels' rows.
+    auto put = [&](btCollisionObject* o) {
+        auto it = objects.find(o);
+        if (!o || it == objects.end()) return;
+        StampFilter(o);
+        if (it->second.rigid) world_->addRigidBody(static_cast<btRigidBody*>(o), it->second.group, it->second.mask);
+        else world_->addCollisionObject(o, it->second.group, it->second.mask);
+        objects.erase(it);
+    };
+    for (ColliderState* cs : colliders_) put(cs->object.get());
+    for (BodyState* b : bodies_) {
+        if (!b->island) put(b->rb.get());
+        else if (b->island->members.front() == b) put(b->island->rb.get());
+    }
+    for (WheelState* ws : wheels_) {
+        put(ws->spin.get());
+        put(ws->spring.get());
+    }
+    for (btCollisionObject* o : oldOrder) put(o);  // anything of no list above, as it was
+    auto hold = [&](btTypedConstraint* c) {
+        auto it = constraints.find(c);
+        if (!c || it == constraints.end()) return;
+        world_->addConstraint(c, it->second);
+        constraints.erase(it);
+    };
+    for (JointState* js : joints_) hold(js->constraint.get());
+    for (WheelState* ws : wheels_)
+        for (btTypedConstraint* r : {static_cast<btTypedConstraint*>(ws->suspension.get()), static_cast<btTypedConstraint*>(ws->forward.get()),
+                                     static_cast<btTypedConstraint*>(ws->sideways.get()), static_cast<btTypedConstraint*>(ws->brake.get())})
+            hold(r);
+    for (btTypedConstraint* c : oldConstraints) hold(c);
+    pairsStale_ = false;  // the pairs were all found again through the filter
+}
+
 void PhysicsWorld::DropWorldIfEmpty() {
     if (!world_ || !bodies_.empty() || !colliders_.empty() || !joints_.empty() || !wheels_.empty()) return;
     // A fresh world next time: the same scenario then gives the same result.
@@ -279,6 +349,7 @@ void PhysicsWorld::DropWorldIfEmpty() {
     lastIndex_.Clear();
     broken_.clear();
     pairsStale_ = false;
+    afresh_ = false;
     world_.reset();
     bt_.reset();
 }

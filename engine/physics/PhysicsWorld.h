@@ -254,6 +254,10 @@ public:
     // sets the matrix pair by pair with its cars stacked where they were built, so each change
     // judging every overlap at once would cost seconds.
     void RefreshAllPairs() { pairsStale_ = world_ != nullptr; }
+    // Before the next step, everything leaves the Bullet world and comes back in creation order
+    // on a fresh broadphase: the world's own orders (objects, constraints, pairs, proxy numbers)
+    // follow its history, and they steer the solver.
+    void StartAfresh() { afresh_ = world_ != nullptr; }
 
     // The fixed step and its notices (frame-loop hooks), queries.
     void Simulate(float dt);
@@ -305,6 +309,7 @@ private:
     void CleanPairs(btCollisionObject* obj);
     // Drops every pair and finds the overlaps again through the filter.
     void JudgePairsAgain();
+    void Rebuild();
     // Copies what the pair filter asks first (group, layers, owning body) onto the Bullet object
     // itself, so that most pairs are turned down without reaching our state.
     static void StampFilter(btCollisionObject* obj);
@@ -349,6 +354,7 @@ private:
     bool jointsDirty_ = true;
     bool islandsDirty_ = true;
     bool pairsStale_ = false;
+    bool afresh_ = false;
     int lastBodyKey_ = 0;
     std::vector<int> unionParent_;
     std::vector<std::vector<BodyState*>> groups_;

@@ -300,6 +300,7 @@ void PhysicsWorld::WriteBack() {
 void PhysicsWorld::Simulate(float dt) {
     if (!world_ || dt <= 0) return;
     SyncIn(true);
+    if (afresh_) Rebuild();
     if (pairsStale_) JudgePairsAgain();
     ApplyForces();
     PrepareWheels(dt);

@@ -224,6 +224,41 @@ TEST_F(PhysicsBodyTest, SameScenarioTwiceGivesIdenticalTransforms) {
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "value " << i;
 }
 
+// A world that ran before (bodies made, moved and destroyed) and then starts afresh plays a scene
+// as a new world does.
+TEST_F(PhysicsBodyTest, AFreshStartForgetsWhatTheWorldDidBefore) {
+    auto run = [this](bool history) {
+        Engine::Reset();
+        phys::Floor();
+        if (history) {
+            std::vector<Rigidbody*> old;
+            for (int i = 0; i < 9; ++i) old.push_back(phys::Box("Old", {0.4f * (i % 3), 1 + 1.1f * i, 0.1f * i}, {1, 1, 1}, 2));
+            Steps(40);
+            for (size_t i = 0; i < old.size(); i += 2) World::DestroyNow(old[i]->gameObject());
+            Steps(20);
+            for (size_t i = 1; i < old.size(); i += 2) World::DestroyNow(old[i]->gameObject());
+        }
+        for (int i = 0; i < 12; ++i) phys::Box("Box", {0.3f * (i % 3), 1 + 1.1f * i, 0.2f * (i % 2)}, {1, 1, 1}, 1 + i % 4);
+        phys::TestCar car = phys::Car({6, 0, 0});
+        Physics::StartAfresh();
+        for (int i = 0; i < 200; ++i) {
+            car.Throttle(i < 100 ? 1 : -1);
+            car.Steer(i > 50 ? 20.0f : 0.0f);
+            Steps(1);
+        }
+        std::vector<float> out;
+        World::ForEachObject([&](GameObject* go) {
+            Vector3 p = go->transform()->position();
+            out.insert(out.end(), {p.x, p.y, p.z});
+        });
+        return out;
+    };
+    const std::vector<float> fresh = run(false);
+    const std::vector<float> after = run(true);
+    ASSERT_EQ(fresh.size(), after.size());
+    for (size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(fresh[i], after[i]) << "value " << i;
+}
+
 TEST_F(PhysicsBodyTest, BodiesColliderAndJointLoadFromSceneFiles) {
     const char* text = R"({"objects": [
       {"name": "Floor", "transform": {"position": [0, -0.5, 0]},

@@ -273,8 +273,7 @@ TEST(Match, TestDriveEndsWithoutResults) {
 
 namespace {
 
-// What ran before a match: a replay must not depend on it. The extra frames are short enough
-// to run no physics step: the physics world still carries its own history into a match.
+// What ran before a match: a replay must not depend on it.
 struct Boot {
     int extraFrames = 0;    // frames stepped before the match (server replies come in a varying number)
     float frameDt = 0;      // their length: a later engine clock at the match's start
@@ -338,12 +337,14 @@ TEST(Match, ASeededEightCarMatchPlaysToOneEndingAndReplaysExactly) {
     const std::string trace = PlaySeeded(21, results);
     EXPECT_EQ(results, 1) << trace;
 
-    // The same seed after a longer boot with a later clock that used the shared random stream:
-    // the same match.
-    int again = 0;
-    const std::string replay = PlaySeeded(21, again, Boot{37, 0.00005f, 11});
-    EXPECT_EQ(again, 1);
-    EXPECT_EQ(trace, replay) << FirstDifference(trace, replay);
+    // The same seed after a longer boot that used the shared random stream, with a later clock
+    // and with menus that ran physics steps of their own: the same match.
+    for (const Boot& boot : {Boot{37, 0.00005f, 11}, Boot{38, 1.0f / 60.0f, 11}}) {
+        int again = 0;
+        const std::string replay = PlaySeeded(21, again, boot);
+        EXPECT_EQ(again, 1) << boot.frameDt;
+        EXPECT_EQ(trace, replay) << boot.extraFrames << "x" << boot.frameDt << ": " << FirstDifference(trace, replay);
+    }
 
     int other = 0;
     const std::string start = trace.substr(0, trace.find("t10 "));
