@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "PhysicsScene.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
@@ -197,66 +200,54 @@ TEST_F(PhysicsBodyTest, InterpolatedBodiesShowInBetweenPosesWhenDrawn) {
     EXPECT_NEAR(body->position().x, 0.3f, 1e-4f);
 }
 
+namespace {
+
+// Twelve boxes dropped beside a car that drives forward, then back while turning; every
+// object's pose at the end. `before` runs in the fresh world first, `ready` once all is built.
+std::vector<float> BoxesAndCar(PhysicsTest& t, const std::function<void()>& before, const std::function<void()>& ready) {
+    Engine::Reset();
+    phys::Floor();
+    if (before) before();
+    for (int i = 0; i < 12; ++i) phys::Box("Box", {0.3f * (i % 3), 1 + 1.1f * i, 0.2f * (i % 2)}, {1, 1, 1}, 1 + i % 4);
+    phys::TestCar car = phys::Car({6, 0, 0});
+    if (ready) ready();
+    for (int i = 0; i < 200; ++i) {
+        car.Throttle(i < 100 ? 1 : -1);
+        car.Steer(i > 50 ? 20.0f : 0.0f);
+        t.Steps(1);
+    }
+    std::vector<float> out;
+    World::ForEachObject([&](GameObject* go) {
+        Vector3 p = go->transform()->position();
+        Quaternion q = go->transform()->rotation();
+        out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    });
+    return out;
+}
+
+void ExpectSame(const std::vector<float>& a, const std::vector<float>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "value " << i;
+}
+
+}  // namespace
+
 TEST_F(PhysicsBodyTest, SameScenarioTwiceGivesIdenticalTransforms) {
-    auto run = [this] {
-        Engine::Reset();
-        phys::Floor();
-        std::vector<Rigidbody*> boxes;
-        for (int i = 0; i < 12; ++i)
-            boxes.push_back(phys::Box("Box", {0.3f * (i % 3), 1 + 1.1f * i, 0.2f * (i % 2)}, {1, 1, 1}, 1 + i % 4));
-        phys::TestCar car = phys::Car({6, 0, 0});
-        for (int i = 0; i < 200; ++i) {
-            car.Throttle(i < 100 ? 1 : -1);
-            car.Steer(i > 50 ? 20.0f : 0.0f);
-            Steps(1);
-        }
-        std::vector<float> out;
-        World::ForEachObject([&](GameObject* go) {
-            Vector3 p = go->transform()->position();
-            Quaternion q = go->transform()->rotation();
-            out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
-        });
-        return out;
-    };
-    std::vector<float> first = run();
-    std::vector<float> second = run();
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "value " << i;
+    ExpectSame(BoxesAndCar(*this, nullptr, nullptr), BoxesAndCar(*this, nullptr, nullptr));
 }
 
 // A world that ran before (bodies made, moved and destroyed) and then starts afresh plays a scene
 // as a new world does.
 TEST_F(PhysicsBodyTest, AFreshStartForgetsWhatTheWorldDidBefore) {
-    auto run = [this](bool history) {
-        Engine::Reset();
-        phys::Floor();
-        if (history) {
-            std::vector<Rigidbody*> old;
-            for (int i = 0; i < 9; ++i) old.push_back(phys::Box("Old", {0.4f * (i % 3), 1 + 1.1f * i, 0.1f * i}, {1, 1, 1}, 2));
-            Steps(40);
-            for (size_t i = 0; i < old.size(); i += 2) World::DestroyNow(old[i]->gameObject());
-            Steps(20);
-            for (size_t i = 1; i < old.size(); i += 2) World::DestroyNow(old[i]->gameObject());
-        }
-        for (int i = 0; i < 12; ++i) phys::Box("Box", {0.3f * (i % 3), 1 + 1.1f * i, 0.2f * (i % 2)}, {1, 1, 1}, 1 + i % 4);
-        phys::TestCar car = phys::Car({6, 0, 0});
-        Physics::StartAfresh();
-        for (int i = 0; i < 200; ++i) {
-            car.Throttle(i < 100 ? 1 : -1);
-            car.Steer(i > 50 ? 20.0f : 0.0f);
-            Steps(1);
-        }
-        std::vector<float> out;
-        World::ForEachObject([&](GameObject* go) {
-            Vector3 p = go->transform()->position();
-            out.insert(out.end(), {p.x, p.y, p.z});
-        });
-        return out;
+    auto history = [this] {
+        std::vector<Rigidbody*> old;
+        for (int i = 0; i < 9; ++i) old.push_back(phys::Box("Old", {0.4f * (i % 3), 1 + 1.1f * i, 0.1f * i}, {1, 1, 1}, 2));
+        Steps(40);
+        for (size_t i = 0; i < old.size(); i += 2) World::DestroyNow(old[i]->gameObject());
+        Steps(20);
+        for (size_t i = 1; i < old.size(); i += 2) World::DestroyNow(old[i]->gameObject());
     };
-    const std::vector<float> fresh = run(false);
-    const std::vector<float> after = run(true);
-    ASSERT_EQ(fresh.size(), after.size());
-    for (size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(fresh[i], after[i]) << "value " << i;
+    ExpectSame(BoxesAndCar(*this, nullptr, Physics::StartAfresh), BoxesAndCar(*this, history, Physics::StartAfresh));
 }
 
 TEST_F(PhysicsBodyTest, BodiesColliderAndJointLoadFromSceneFiles) {

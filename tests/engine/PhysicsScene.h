@@ -21,6 +21,8 @@ protected:
         EngineTest::TearDown();
         engine::Physics::ResetSettings();
     }
+
+public:
     // One frame of 0.02 s is exactly one physics step.
     void Steps(int n) { Frames(n, 0.02f); }
 };
