@@ -47,6 +47,7 @@ void PhysicsWorld::AddJoint(Joint* j) {
     j->SetState(js);
     joints_.push_back(js);
     islandsDirty_ = true;
+    jointsDirty_ = true;
 }
 
 void PhysicsWorld::RemoveJoint(Joint* j) {

@@ -84,7 +84,9 @@ Joint::~Joint() {
 }
 
 void Joint::Rebuild() {
-    if (state_) state_->dirty = true;
+    if (!state_) return;
+    state_->dirty = true;
+    detail::PhysicsWorld::Get().JointsChanged();
 }
 
 void Joint::SetConnectedBody(Rigidbody* body) {

@@ -244,6 +244,8 @@ public:
     void RemoveCollider(Collider* c);
     void AddJoint(Joint* j);
     void RemoveJoint(Joint* j);
+    // A joint's bodies or settings changed: the next step binds the joints again.
+    void JointsChanged() { jointsDirty_ = true; }
     void AddWheel(WheelCollider* w);
     void RemoveWheel(WheelCollider* w);
 
@@ -416,6 +418,8 @@ private:
     std::vector<Ref<Behaviour>> receivers_;
     std::vector<Ref<Joint>> broken_;
     std::vector<BodyState*> order_;  // bodies, parents before children
+    std::vector<BodyState*> orderScratch_;
+    const std::vector<JointState*> noJoints_;
     std::vector<RayHit> rayHits_;
     // Working lists of the ray casts, kept so that the wheels' rays allocate nothing.
     std::vector<const btCollisionObject*> rayObjects_;

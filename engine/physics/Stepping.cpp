@@ -11,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/StableSort.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/physics/WorldShared.h"
@@ -199,8 +200,9 @@ void PhysicsWorld::SyncOwnObjects() {
 }
 
 void PhysicsWorld::SyncJoints() {
-    // The bodies of every joint first: islands are found from them.
-    for (JointState* js : joints_) {
+    // The bodies of every joint first: islands are found from them. They change only with a body
+    // or joint added, removed or set up again.
+    for (JointState* js : jointsDirty_ ? joints_ : noJoints_) {
         Joint* j = js->owner;
         BodyState* own = js->own;
         if (jointsDirty_ || js->dirty || !own) {
@@ -254,7 +256,7 @@ void PhysicsWorld::WriteBack() {
         b->depth = Depth(b->owner->transform());
         order_.push_back(b);
     }
-    std::stable_sort(order_.begin(), order_.end(), [](BodyState* a, BodyState* b) { return a->depth < b->depth; });
+    StableSort(order_, orderScratch_, [](BodyState* a, BodyState* b) { return a->depth < b->depth; });
     for (BodyState* b : order_) {
         Transform* t = b->owner->transform();
         if (b->kinematicInWorld) {
