@@ -150,6 +150,7 @@ void Engine::Step(float dt) {
     float scaled = std::min(dt, Time::maximumDeltaTime) * Time::timeScale;
     Time::deltaTime = scaled;
     Time::timeAsDouble += scaled;
+    Time::frameTimeAsDouble = Time::timeAsDouble;
     Time::time = static_cast<float>(Time::timeAsDouble);
 
     // 1. platform events, input, network
@@ -205,6 +206,7 @@ void Engine::Reset() {
     fixedTimeAcc = 0;
     Time::time = 0;
     Time::timeAsDouble = 0;
+    Time::frameTimeAsDouble = 0;
     Time::deltaTime = 0;
     Time::unscaledTime = 0;
     Time::unscaledDeltaTime = 0;

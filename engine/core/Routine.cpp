@@ -243,7 +243,9 @@ void WaitForSeconds::await_suspend(std::coroutine_handle<> h) const {
     RoutineState* s = StateOf(h);
     s->wait = WaitKind::Seconds;
     s->waitFrame = Time::frameCount;
-    s->until = Time::timeAsDouble + seconds;
+    // Counted on the frame clock it is checked against, also when the wait begins in a fixed
+    // step: the fixed-step clock runs up to a step behind, by as much as the frames before left.
+    s->until = (Time::inFixedTimeStep ? Time::frameTimeAsDouble : Time::timeAsDouble) + seconds;
 }
 
 void WaitForRealSeconds::await_suspend(std::coroutine_handle<> h) const {

@@ -16,6 +16,8 @@ struct Time {
     static inline float realtimeSinceStartup = 0;
     static inline int frameCount = 0;
     static inline bool inFixedTimeStep = false;
+    // The frame's own clock, also while a fixed step has `timeAsDouble` on the fixed-step clock.
+    static inline double frameTimeAsDouble = 0;
 };
 
 }  // namespace engine

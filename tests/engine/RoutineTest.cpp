@@ -76,6 +76,40 @@ TEST_F(RoutineTest, TimedWaitsUseScaledOrRealTime) {
     EXPECT_EQ(Count(trace, "until:after"), 1);
 }
 
+// The fixed-step clock runs behind the frame's by whatever the frames before left over; a wait
+// begun in a fixed step still lasts the same number of frames.
+TEST_F(RoutineTest, AWaitBegunInAFixedStepLastsTheSameFramesWhateverTheClockPhase) {
+    struct Starter : Behaviour {
+        bool armed = false;
+        bool done = false;
+        void FixedUpdate() override {
+            if (!armed) return;
+            armed = false;
+            StartCoroutine([](Starter* self) -> Routine {
+                co_await WaitForSeconds(0.25f);
+                self->done = true;
+            }(this));
+        }
+    };
+    std::vector<int> frames;
+    for (int lead = 0; lead < 6; ++lead) {
+        Engine::Reset();
+        Starter* s = GameObject::Create("Starter")->AddComponent<Starter>();
+        Frames(lead, 1.0f / 60.0f);  // leaves the fixed-step clock lead/6 of a step behind
+        Frames(1, 0.02f);
+        s->armed = true;
+        int n = 0;
+        while (!s->done && n < 100) {
+            Frames(1, 0.02f);
+            ++n;
+        }
+        frames.push_back(n);
+    }
+    for (int lead = 1; lead < 6; ++lead) EXPECT_EQ(frames[static_cast<size_t>(lead)], frames[0]) << lead;
+    EXPECT_GE(frames[0], 13);
+    EXPECT_LE(frames[0], 14);
+}
+
 TEST_F(RoutineTest, NamedRoutinesStartCopiesAndStopByName) {
     GameObject* go = GameObject::Create("Host");
     Host* h = go->AddComponent<Host>();

@@ -339,7 +339,7 @@ TEST(Match, ASeededEightCarMatchPlaysToOneEndingAndReplaysExactly) {
 
     // The same seed after a longer boot that used the shared random stream, with a later clock
     // and with menus that ran physics steps of their own: the same match.
-    for (const Boot& boot : {Boot{37, 0.00005f, 11}, Boot{38, 1.0f / 60.0f, 11}}) {
+    for (const Boot& boot : {Boot{37, 0.00005f, 11}, Boot{38, 1.0f / 60.0f, 11}, Boot{41, 1.0f / 60.0f, 0}, Boot{53, 1.0f / 60.0f, 3}}) {
         int again = 0;
         const std::string replay = PlaySeeded(21, again, boot);
         EXPECT_EQ(again, 1) << boot.frameDt;
