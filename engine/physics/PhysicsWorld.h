@@ -419,7 +419,7 @@ private:
     std::vector<Ref<Joint>> broken_;
     std::vector<BodyState*> order_;  // bodies, parents before children
     std::vector<BodyState*> orderScratch_;
-    const std::vector<JointState*> noJoints_;
+    const std::vector<JointState*> noJoints_{};
     std::vector<RayHit> rayHits_;
     // Working lists of the ray casts, kept so that the wheels' rays allocate nothing.
     std::vector<const btCollisionObject*> rayObjects_;
