@@ -203,10 +203,10 @@ void PhysicsWorld::Notify() {
     triggers_.clear();
     for (const Pair& p : pairs_) {
         const bool known = lastIndex_.Find(p.a, p.b) >= 0;
-        (p.trigger ? triggers_ : collisions_).push_back({known ? Notice::Stay : Notice::Enter, p, false, p.a, p.b});
+        (p.trigger ? triggers_ : collisions_).push_back({known ? Notice::Stay : Notice::Enter, p, p.a, p.b});
     }
     for (const Pair& p : lastPairs_)
-        if (index_.Find(p.a, p.b) < 0) (p.trigger ? triggers_ : collisions_).push_back({Notice::Exit, p, true, p.a, p.b});
+        if (index_.Find(p.a, p.b) < 0) (p.trigger ? triggers_ : collisions_).push_back({Notice::Exit, p, p.a, p.b});
     // This step's pairs become the last ones; the notices keep their copies, and the contacts of
     // the exits stay where they are until the next step collects.
     lastPairs_ = pairs_;
@@ -226,7 +226,7 @@ void PhysicsWorld::Notify() {
         c.rigidbody = other->attachedRigidbody();
         c.gameObject = other->gameObject();
         c.transform = other->transform();
-        const std::vector<ContactPoint>& from = n.exit ? exitContacts : nowContacts;
+        const std::vector<ContactPoint>& from = n.kind == Notice::Exit ? exitContacts : nowContacts;
         c.contacts.assign(from.begin() + p.first, from.begin() + p.first + p.count);
         if (!fromA)
             for (ContactPoint& cp : c.contacts) {

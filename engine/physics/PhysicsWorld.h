@@ -407,8 +407,7 @@ private:
     std::vector<std::pair<uint32_t, ContactPoint>> found_;
     struct Notice {
         enum Kind { Enter, Stay, Exit } kind;
-        Pair pair;
-        bool exit;  // its contacts are last step's
+        Pair pair;  // an exit's contacts are last step's
         Ref<Collider> a, b;
     };
     std::vector<Notice> collisions_, triggers_;
@@ -419,7 +418,6 @@ private:
     std::vector<Ref<Joint>> broken_;
     std::vector<BodyState*> order_;  // bodies, parents before children
     std::vector<BodyState*> orderScratch_;
-    const std::vector<JointState*> noJoints_{};
     std::vector<RayHit> rayHits_;
     // Working lists of the ray casts, kept so that the wheels' rays allocate nothing.
     std::vector<const btCollisionObject*> rayObjects_;

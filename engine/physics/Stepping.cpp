@@ -202,31 +202,29 @@ void PhysicsWorld::SyncOwnObjects() {
 void PhysicsWorld::SyncJoints() {
     // The bodies of every joint first: islands are found from them. They change only with a body
     // or joint added, removed or set up again.
-    for (JointState* js : jointsDirty_ ? joints_ : noJoints_) {
-        Joint* j = js->owner;
-        BodyState* own = js->own;
-        if (jointsDirty_ || js->dirty || !own) {
+    if (jointsDirty_)
+        for (JointState* js : joints_) {
+            Joint* j = js->owner;
             Rigidbody* rb = j->GetComponent<Rigidbody>();
-            own = rb ? rb->state() : nullptr;
-        }
-        Rigidbody* cb = j->connectedBody();
-        BodyState* conn = cb ? cb->state() : nullptr;
-        if (own == conn) conn = nullptr;
-        if (js->dirty || own != js->own || conn != js->connected) {
-            DropJoint(js);
-            js->dirty = false;
-            if (own && conn && !js->broken) {
-                js->own = own;
-                js->connected = conn;
-                own->joints.push_back(js);
-                conn->joints.push_back(js);
-                BuildJoint(js);
-                islandsDirty_ = true;
-                // A contact between the two bodies from before the joint would linger.
-                if (!j->enableCollision() && own->inWorld) CleanPairs(Sim(own));
+            BodyState* own = rb ? rb->state() : nullptr;
+            Rigidbody* cb = j->connectedBody();
+            BodyState* conn = cb ? cb->state() : nullptr;
+            if (own == conn) conn = nullptr;
+            if (js->dirty || own != js->own || conn != js->connected) {
+                DropJoint(js);
+                js->dirty = false;
+                if (own && conn && !js->broken) {
+                    js->own = own;
+                    js->connected = conn;
+                    own->joints.push_back(js);
+                    conn->joints.push_back(js);
+                    BuildJoint(js);
+                    islandsDirty_ = true;
+                    // A contact between the two bodies from before the joint would linger.
+                    if (!j->enableCollision() && own->inWorld) CleanPairs(Sim(own));
+                }
             }
         }
-    }
     jointsDirty_ = false;
     UpdateIslands();
     for (JointState* js : joints_) {
