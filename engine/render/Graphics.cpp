@@ -400,16 +400,19 @@ void Graphics::FillCameraPass(RenderPass& pass, const Camera& cam, int screenWid
     pass.ambient = RenderSettings::ambientLight * RenderSettings::ambientIntensity;
     pass.ambient.a = 1;
     CollectLights(pass, cam.cullingMask);
-    // Copy: collecting may not change the list, but renderers can go away with their objects.
-    std::vector<Renderer*>& renderers = S().renderers;
-    renderers.assign(Renderer::All().begin(), Renderer::All().end());
     // Welded groups draw their members' shared meshes merged (RenderFrame brings them up to date).
     const bool rigid = S().batching;
     if (rigid && !S().inFrame) RigidBatches::Update();
+    // Copy: collecting may not change the list, but renderers can go away with their objects.
+    const std::vector<Renderer*>& from = rigid ? Renderer::Ungrouped() : Renderer::All();
+    std::vector<Renderer*>& renderers = S().renderers;
+    renderers.assign(from.begin(), from.end());
     for (Renderer* rd : renderers) {
-        if (rigid && rd->drawnInGroup()) continue;
+        // Still listed: enabled on an active object and not destroyed (a renderer leaves the
+        // list as soon as any of those ends, possibly while an earlier one collected).
+        if (!rd->registered()) continue;
         GameObject* go = rd->gameObject();
-        if (!go || rd->IsDestroyed() || !rd->isActiveAndEnabled()) continue;
+        if (!go) continue;
         if (!(cam.cullingMask & (1 << (go->layer & 31)))) continue;
         rd->Collect(v, pass.items);
     }

@@ -96,6 +96,7 @@ void Material::SetShader(std::shared_ptr<Shader> shader) {
 
 void Material::SetColor(const std::string& property, Color c) {
     colors_[property] = c;
+    if (property == "_Color") mainColor_ = c;
     ++version_;
 }
 
@@ -126,6 +127,7 @@ Vector4 Material::GetVector(const std::string& property) const {
 }
 
 void Material::SetTexture(const std::string& property, std::shared_ptr<Texture> t) {
+    if (property == "_MainTex") mainTexture_ = t;
     textures_[property] = std::move(t);
     ++version_;
 }
@@ -144,6 +146,7 @@ Vector2 Material::GetTextureOffset(const std::string& property) const {
 void Material::SetTextureOffset(const std::string& property, Vector2 o) {
     if (property == "_MainTex") mainTextureOffset_ = o;
     else textureOffsets_[property] = o;
+    ++version_;
 }
 
 bool Material::HasProperty(const std::string& property) const {
@@ -155,6 +158,8 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
     floats_ = other.floats_;
     vectors_ = other.vectors_;
     textures_ = other.textures_;
+    mainColor_ = other.mainColor_;
+    mainTexture_ = other.mainTexture_;
     mainTextureScale_ = other.mainTextureScale_;
     mainTextureOffset_ = other.mainTextureOffset_;
     textureOffsets_ = other.textureOffsets_;

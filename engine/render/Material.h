@@ -60,21 +60,32 @@ public:
     const std::shared_ptr<Shader>& shader() const { return shader_; }
     void SetShader(std::shared_ptr<Shader> shader);
 
-    Color color() const { return GetColor("_Color"); }
+    // The main colour and texture are kept beside the named ones: the frame reads them for
+    // every item it draws.
+    Color color() const { return mainColor_; }
     void SetColor(Color c) { SetColor("_Color", c); }
-    std::shared_ptr<Texture> mainTexture() const { return GetTexture("_MainTex"); }
+    const std::shared_ptr<Texture>& mainTexture() const { return mainTexture_; }
     void SetMainTexture(std::shared_ptr<Texture> t) { SetTexture("_MainTex", std::move(t)); }
     Vector2 mainTextureScale() const { return mainTextureScale_; }
-    void SetMainTextureScale(Vector2 s) { mainTextureScale_ = s; }
+    void SetMainTextureScale(Vector2 s) {
+        mainTextureScale_ = s;
+        ++version_;
+    }
     Vector2 mainTextureOffset() const { return mainTextureOffset_; }
-    void SetMainTextureOffset(Vector2 o) { mainTextureOffset_ = o; }
+    void SetMainTextureOffset(Vector2 o) {
+        mainTextureOffset_ = o;
+        ++version_;
+    }
     // Offset of a texture property by name; "_MainTex" is the main texture's offset.
     Vector2 GetTextureOffset(const std::string& property) const;
     void SetTextureOffset(const std::string& property, Vector2 o);
 
     // The shader's queue unless set (-1 = the shader's).
     int renderQueue() const { return renderQueue_ >= 0 ? renderQueue_ : shader_->renderQueue; }
-    void SetRenderQueue(int queue) { renderQueue_ = queue; }
+    void SetRenderQueue(int queue) {
+        renderQueue_ = queue;
+        ++version_;
+    }
 
     // Unset colours read white ("_TintColor" reads mid grey), unset floats 0 ("_Cutoff" 0.5).
     void SetColor(const std::string& property, Color c);
@@ -95,6 +106,8 @@ public:
 
 private:
     std::shared_ptr<Shader> shader_;
+    Color mainColor_ = Color::white();
+    std::shared_ptr<Texture> mainTexture_;
     std::map<std::string, Color> colors_;
     std::map<std::string, float> floats_;
     std::map<std::string, Vector4> vectors_;

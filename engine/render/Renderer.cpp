@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/RigidBatches.h"
 
 namespace engine {
 namespace {
@@ -14,16 +15,32 @@ std::vector<Renderer*>& Registry() {
     static auto* v = new std::vector<Renderer*>();
     return *v;
 }
+// Ungrouped(), made again after the registry or a group membership changed: the frame then
+// passes over the hundreds of welded blocks without reading each one.
+struct UngroupedList {
+    std::vector<Renderer*> list;
+    bool stale = true;
+};
+UngroupedList& UngroupedState() {
+    static auto* u = new UngroupedList();
+    return *u;
+}
 }  // namespace
 
 int Renderer::lastRenderedFrame() { return Graphics::frameCount(); }
 
-Renderer::~Renderer() { Unregister(); }
+Renderer::~Renderer() {
+    Unregister();
+    RigidBatches::MemberGone();
+}
+
+MeshFilter::~MeshFilter() { RigidBatches::MemberGone(); }
 
 void Renderer::Register() {
     if (registered_) return;
     Registry().push_back(this);
     registered_ = true;
+    if (!drawnInGroup_) UngroupedState().stale = true;
 }
 
 void Renderer::Unregister() {
@@ -31,6 +48,24 @@ void Renderer::Unregister() {
     auto& r = Registry();
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
     registered_ = false;
+    if (!drawnInGroup_) UngroupedState().stale = true;
+}
+
+void Renderer::SetDrawnInGroup(bool on) {
+    if (on == drawnInGroup_) return;
+    drawnInGroup_ = on;
+    if (registered_) UngroupedState().stale = true;
+}
+
+const std::vector<Renderer*>& Renderer::Ungrouped() {
+    UngroupedList& u = UngroupedState();
+    if (u.stale) {
+        u.list.clear();
+        for (Renderer* r : Registry())
+            if (!r->drawnInGroup_) u.list.push_back(r);
+        u.stale = false;
+    }
+    return u.list;
 }
 
 void Renderer::OnEnable() { Register(); }

@@ -55,6 +55,8 @@ public:
 
     // Renderers that are enabled on active objects, in the order they became so.
     static const std::vector<Renderer*>& All();
+    // The part of All() not drawn through a rigid group, in the same order.
+    static const std::vector<Renderer*>& Ungrouped();
 
     // Internal, for the frame.
     void MarkVisible(int frame) { visibleFrame_ = frame; }
@@ -63,7 +65,7 @@ public:
     bool registered() const { return registered_; }
     // Drawn through its rigid group's merged mesh: the frame leaves its own items out.
     bool drawnInGroup() const { return drawnInGroup_; }
-    void SetDrawnInGroup(bool on) { drawnInGroup_ = on; }
+    void SetDrawnInGroup(bool on);
 
 protected:
     void AddMeshItems(const RenderView& view, const Mesh& mesh, const Matrix4x4& model, std::vector<DrawItem>& out);
@@ -80,6 +82,8 @@ private:
 
 class MeshFilter : public Component {
 public:
+    MeshFilter() = default;
+    ~MeshFilter() override;
     const std::shared_ptr<Mesh>& sharedMesh() const { return mesh_; }
     void SetSharedMesh(std::shared_ptr<Mesh> m) {
         mesh_ = std::move(m);

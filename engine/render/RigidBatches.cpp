@@ -14,12 +14,21 @@ namespace {
 struct Member {
     Ref<Renderer> renderer;
     Ref<MeshFilter> filter;
+    // The same two, read directly while no renderer or mesh filter went away since the last
+    // update (MemberGone): the check of every member each frame then skips the references.
+    Renderer* rendererNow = nullptr;
+    MeshFilter* filterNow = nullptr;
+    GameObject* objectNow = nullptr;
     bool active = false;
     int layer = 0;
     int sortingOrder = 0;
     const Mesh* mesh = nullptr;
     uint64_t meshVersion = 0;
-    std::vector<std::pair<const Material*, uint64_t>> materials;
+    // Held in place, not on the heap, so the check reads no further memory. A renderer with
+    // more materials than this draws alone.
+    static constexpr size_t kMaterials = 4;
+    size_t materialCount = 0;
+    std::pair<const Material*, uint64_t> materials[kMaterials] = {};
     bool batched = false;
 };
 
@@ -49,6 +58,7 @@ struct Group {
 
 struct State {
     RigidGroupSource source;
+    bool gone = false;  // a renderer or mesh filter went away since the last update
     uint64_t revision = 0;
     std::vector<std::unique_ptr<Group>> groups, next;
     std::vector<GameObject*> objects;
@@ -72,26 +82,38 @@ bool Mergeable(const Material* m) {
 bool Active(const Renderer* r) { return r->gameObject() && !r->IsDestroyed() && r->registered(); }
 
 void Read(Member& m) {
-    const Renderer* r = m.renderer.get();
-    const MeshFilter* f = m.filter.get();
+    Renderer* r = m.renderer.get();
+    MeshFilter* f = m.filter.get();
+    m.rendererNow = r;
+    m.filterNow = f;
+    m.objectNow = r ? r->gameObject() : nullptr;
     m.active = Active(r);
     m.layer = r->gameObject() ? r->gameObject()->layer : 0;
     m.sortingOrder = r->sortingOrder;
     m.mesh = f ? f->sharedMesh().get() : nullptr;
     m.meshVersion = m.mesh ? m.mesh->version() : 0;
-    m.materials.clear();
-    for (const auto& mat : r->sharedMaterials()) m.materials.emplace_back(mat.get(), mat ? mat->version() : 0);
+    const auto& mats = r->sharedMaterials();
+    m.materialCount = mats.size();
+    for (size_t i = 0; i < std::min(mats.size(), Member::kMaterials); ++i)
+        m.materials[i] = {mats[i].get(), mats[i] ? mats[i]->version() : 0};
 }
 
-bool Unchanged(const Member& m) {
-    const Renderer* r = m.renderer.get();
-    if (!r || !r->gameObject() || Active(r) != m.active || r->gameObject()->layer != m.layer || r->sortingOrder != m.sortingOrder) return false;
-    const MeshFilter* f = m.filter.get();
+// `direct`: no renderer or mesh filter was destroyed since the member was read, so the kept
+// pointers are good.
+bool Unchanged(const Member& m, bool direct) {
+    const Renderer* r = direct ? m.rendererNow : m.renderer.get();
+    // A live renderer that is destroyed has been taken off the frame's list first.
+    const bool active = r && (direct ? r->gameObject() && r->registered() : Active(r));
+    if (!r || !r->gameObject() || r->gameObject() != m.objectNow || active != m.active) return false;
+    // The object through the kept pointer: its load need not wait for the renderer's.
+    if (m.objectNow->layer != m.layer || r->sortingOrder != m.sortingOrder) return false;
+    const MeshFilter* f = direct ? m.filterNow : m.filter.get();
+    if (!direct && f != m.filterNow) return false;
     const Mesh* mesh = f ? f->sharedMesh().get() : nullptr;
     if (mesh != m.mesh || (mesh && mesh->version() != m.meshVersion)) return false;
     const auto& mats = r->sharedMaterials();
-    if (mats.size() != m.materials.size()) return false;
-    for (size_t i = 0; i < mats.size(); ++i)
+    if (mats.size() != m.materialCount) return false;
+    for (size_t i = 0; i < std::min(mats.size(), Member::kMaterials); ++i)
         if (mats[i].get() != m.materials[i].first || (mats[i] && mats[i]->version() != m.materials[i].second)) return false;
     return true;
 }
@@ -170,8 +192,8 @@ void Build(Group& g) {
     const Matrix4x4 worldToLead = lead->transform()->localToWorldMatrix().inverse();
     for (size_t mi = 0; mi < g.members.size(); ++mi) {
         Member& m = g.members[mi];
-        if (!m.active || !m.mesh || m.mesh->vertexCount() == 0) continue;
-        const int subs = std::min(m.mesh->subMeshCount(), static_cast<int>(m.materials.size()));
+        if (!m.active || !m.mesh || m.mesh->vertexCount() == 0 || m.materialCount > Member::kMaterials) continue;
+        const int subs = std::min(m.mesh->subMeshCount(), static_cast<int>(m.materialCount));
         bool all = true;
         for (int i = 0; i < subs; ++i) {
             const Material* mat = m.materials[static_cast<size_t>(i)].first;
@@ -209,9 +231,16 @@ bool SameObjects(const Group& g, const GameObject* const* objects, int n) {
     return true;
 }
 
-bool GroupUnchanged(const Group& g) {
-    for (const Member& m : g.members)
-        if (!Unchanged(m)) return false;
+bool GroupUnchanged(const Group& g, bool direct) {
+    const size_t n = g.members.size();
+    for (size_t i = 0; i < n; ++i) {
+        // Hundreds of members a frame, each in its own memory: ask for the next ones early.
+        if (direct && i + 8 < n) {
+            __builtin_prefetch(g.members[i + 8].rendererNow);
+            __builtin_prefetch(g.members[i + 8].objectNow);
+        }
+        if (!Unchanged(g.members[i], direct)) return false;
+    }
     return true;
 }
 
@@ -233,7 +262,7 @@ void Relist() {
                 break;
             }
         if (found) {
-            if (!GroupUnchanged(*found)) Build(*found);
+            if (!GroupUnchanged(*found, false)) Build(*found);
             s.next.push_back(std::move(found));
             continue;
         }
@@ -257,6 +286,8 @@ void Relist() {
 
 void SetSource(RigidGroupSource source) { S().source = source; }
 
+void MemberGone() { S().gone = true; }
+
 void Update() {
     State& s = S();
     if (!s.source.revision || !s.source.list) return;
@@ -266,8 +297,9 @@ void Update() {
         Relist();
     } else {
         for (auto& g : s.groups)
-            if (!GroupUnchanged(*g)) Build(*g);
+            if (!GroupUnchanged(*g, !s.gone)) Build(*g);
     }
+    s.gone = false;
     for (auto& g : s.groups)
         if (GameObject* lead = g->objects.front().get()) g->leadToWorld = lead->transform()->localToWorldMatrix();
 }
@@ -288,8 +320,10 @@ void Collect(const RenderView& view, std::vector<DrawItem>& out) {
             item.depth = Vector3::Dot(g->leadToWorld.MultiplyPoint3x4(mesh.bounds().center) - view.position, view.forward);
             item.source = &b;
             out.push_back(item);
-            for (auto [mi, sm] : b.parts)
-                if (Renderer* r = g->members[static_cast<size_t>(mi)].renderer.get()) r->MarkVisible(frame);
+            for (auto [mi, sm] : b.parts) {
+                const Member& m = g->members[static_cast<size_t>(mi)];
+                if (Renderer* r = S().gone ? m.renderer.get() : m.rendererNow) r->MarkVisible(frame);
+            }
         }
     }
 }

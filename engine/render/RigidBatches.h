@@ -28,8 +28,9 @@ void SetSource(RigidGroupSource source);
 void Update();
 // The merged meshes a camera sees; their members were left out of the renderers' items.
 void Collect(const RenderView& view, std::vector<DrawItem>& out);
-// Drops every merged mesh (batching switched off).
-void Clear();
+// A renderer or mesh filter is being destroyed: the next update checks the members through
+// their references.
+void MemberGone();
 
 // Merged meshes, and member renderers drawn through them, as of the last update.
 int batchCount();

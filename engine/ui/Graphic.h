@@ -7,6 +7,7 @@
 // localToWorldMatrix, the graphic's mainTexture() (none: plain white), and each vertex colour
 // multiplied by the draw item's tint (see Canvas::BuildDrawList). Nothing here needs a renderer:
 // layout and hit tests work headless.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -61,24 +62,36 @@ private:
 // What a graphic's mesh is made from, as bytes: the mesh is rebuilt only when they change.
 class MeshKey {
 public:
-    void Clear() { bytes_.clear(); }
+    void Clear() { size_ = 0; }
     template <class T>
     void Add(const T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
-        unsigned char raw[sizeof(T)];
-        std::memcpy(raw, &v, sizeof(T));
-        bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+        std::memcpy(Grow(sizeof(T)), &v, sizeof(T));
     }
     void Add(const std::string& s) {
         Add(s.size());
-        bytes_.insert(bytes_.end(), s.begin(), s.end());
+        if (!s.empty()) std::memcpy(Grow(s.size()), s.data(), s.size());
     }
-    bool operator==(const MeshKey& o) const { return bytes_ == o.bytes_; }
+    bool operator==(const MeshKey& o) const {
+        return size_ == o.size_ && (size_ == 0 || std::memcmp(bytes_.data(), o.bytes_.data(), size_) == 0);
+    }
     // Copies the bytes into storage this key already holds where it can.
-    void Assign(const MeshKey& o) { bytes_.assign(o.bytes_.begin(), o.bytes_.end()); }
+    void Assign(const MeshKey& o) {
+        if (bytes_.size() < o.size_) bytes_.resize(o.size_);
+        if (o.size_) std::memcpy(bytes_.data(), o.bytes_.data(), o.size_);
+        size_ = o.size_;
+    }
 
 private:
+    // Room for n more bytes; the storage only grows, so a key filled every frame keeps it.
+    unsigned char* Grow(size_t n) {
+        if (bytes_.size() < size_ + n) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+        unsigned char* at = bytes_.data() + size_;
+        size_ += n;
+        return at;
+    }
     std::vector<unsigned char> bytes_;
+    size_t size_ = 0;
 };
 
 class Graphic : public Behaviour {

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/core/World.h"
 #include "engine/core/ComponentCast.h"
 #include "engine/ui/RectTransform.h"
 
@@ -57,33 +60,6 @@ bool IgnoresLayout(const GameObject* go) {
     bool ignores = false;
     ForComponents<LayoutElement>(go, [&](LayoutElement& le) { ignores = ignores || (le.enabled() && le.ignoreLayout); });
     return ignores;
-}
-
-void CalcPass(RectTransform* rt, int axis) {
-    GameObject* go = rt->gameObject();
-    if (!go->activeSelf()) return;
-    for (Transform* c : rt->children())
-        if (auto* rc = CachedCast<RectTransform>(c)) CalcPass(rc, axis);
-    ForLayoutElements(go, [axis](ILayoutElement& e) {
-        if (axis == 0)
-            e.CalculateLayoutInputHorizontal();
-        else
-            e.CalculateLayoutInputVertical();
-    });
-}
-
-void SetPass(RectTransform* rt, int axis) {
-    GameObject* go = rt->gameObject();
-    if (!go->activeSelf()) return;
-    // Fitters first, then groups; sizing touches rects, never the component list.
-    ForComponents<ContentSizeFitter>(go, [&](ContentSizeFitter& f) {
-        if (f.enabled()) axis == 0 ? f.SetLayoutHorizontal() : f.SetLayoutVertical();
-    });
-    ForComponents<LayoutGroup>(go, [&](LayoutGroup& g) {
-        if (g.enabled()) axis == 0 ? g.SetLayoutHorizontal() : g.SetLayoutVertical();
-    });
-    for (Transform* c : rt->children())
-        if (auto* rc = CachedCast<RectTransform>(c)) SetPass(rc, axis);
 }
 
 float Size(const RectTransform* rt, int axis) {
@@ -408,12 +384,70 @@ void ContentSizeFitter::Fields(FieldIO& io) {
 
 // ---- LayoutRebuilder
 
+namespace {
+// Only layout groups compute layout input, and only groups and fitters set sizes: the passes
+// over a tree reach just the objects holding one of those, as the walk would find them. The
+// list is kept while nothing is made, destroyed, moved, (de)activated or switched on or off.
+struct LayoutPlan {
+    uint64_t epoch = 0;
+    std::vector<RectTransform*> pre, post;  // parents before children, and children first
+};
+
+bool Controls(const GameObject* go) {
+    return FirstComponent<LayoutGroup>(go) || FirstComponent<ContentSizeFitter>(go);
+}
+
+void PlanWalk(RectTransform* rt, LayoutPlan& plan) {
+    GameObject* go = rt->gameObject();
+    if (!go->activeSelf()) return;
+    const bool controls = Controls(go);
+    if (controls) plan.pre.push_back(rt);
+    for (Transform* c : rt->children())
+        if (auto* rc = CachedCast<RectTransform>(c)) PlanWalk(rc, plan);
+    if (controls) plan.post.push_back(rt);
+}
+
+const LayoutPlan& PlanFor(RectTransform* root) {
+    static auto* plans = new std::unordered_map<const RectTransform*, LayoutPlan>();
+    // Roots are the canvases, and a few panels rebuilt by hand; a stale entry only costs room.
+    if (plans->size() > 64) plans->clear();
+    LayoutPlan& plan = (*plans)[root];
+    if (plan.epoch != World::Epoch()) {
+        plan.pre.clear();
+        plan.post.clear();
+        PlanWalk(root, plan);
+        plan.epoch = World::Epoch();
+    }
+    return plan;
+}
+
+void CalcPlanned(const LayoutPlan& plan, int axis) {
+    for (RectTransform* rt : plan.post)
+        ForLayoutElements(rt->gameObject(), [axis](ILayoutElement& e) {
+            axis == 0 ? e.CalculateLayoutInputHorizontal() : e.CalculateLayoutInputVertical();
+        });
+}
+
+void SetPlanned(const LayoutPlan& plan, int axis) {
+    for (RectTransform* rt : plan.pre) {
+        GameObject* go = rt->gameObject();
+        ForComponents<ContentSizeFitter>(go, [&](ContentSizeFitter& f) {
+            if (f.enabled()) axis == 0 ? f.SetLayoutHorizontal() : f.SetLayoutVertical();
+        });
+        ForComponents<LayoutGroup>(go, [&](LayoutGroup& g) {
+            if (g.enabled()) axis == 0 ? g.SetLayoutHorizontal() : g.SetLayoutVertical();
+        });
+    }
+}
+}  // namespace
+
 void LayoutRebuilder::RebuildTree(RectTransform* root) {
     if (!root || !root->gameObject()) return;
-    CalcPass(root, 0);
-    SetPass(root, 0);
-    CalcPass(root, 1);
-    SetPass(root, 1);
+    const LayoutPlan& plan = PlanFor(root);
+    CalcPlanned(plan, 0);
+    SetPlanned(plan, 0);
+    CalcPlanned(plan, 1);
+    SetPlanned(plan, 1);
 }
 
 }  // namespace engine

@@ -184,3 +184,40 @@ TEST_F(RenderRigidBatchTest, PaintingMovingToALayerDetachingAndHidingShowInTheNe
     EXPECT_EQ(RigidBatches::batchCount(), 3);
     EXPECT_EQ(Graphics::lastStats().drawCalls, 3);
 }
+
+// Changes no setter of the island sees: a shared material's texture placement, and a member's
+// renderer or mesh filter destroyed on its own while the body stays welded.
+TEST_F(RenderRigidBatchTest, TexturePlacementAndLostComponentsRebuildTheMergedMesh) {
+    MakeCar();
+    Steps(1);
+    Frame();
+    const Material* red = renderers[0]->sharedMaterial().get();
+    int builds = RigidBatches::builds();
+    const_cast<Material*>(red)->SetMainTextureOffset({0.25f, 0.5f});
+    Frame();
+    EXPECT_GT(RigidBatches::builds(), builds) << "a moved texture is part of the drawing state";
+    bool moved = false;
+    for (const DrawItem& d : CameraPass().items)
+        moved = moved || (d.material && d.material->mainTextureOffset() == Vector2(0.25f, 0.5f));
+    EXPECT_TRUE(moved);
+
+    struct Loss {
+        const char* what;
+        std::function<void()> apply;
+        int triangles, members;
+    };
+    const Loss losses[] = {
+        {"a renderer destroyed", [&] { Destroy(renderers[1]); }, 60, 5},
+        {"a mesh filter destroyed", [&] { Destroy(renderers[4]->GetComponent<MeshFilter>()); }, 48, 4},
+    };
+    for (const Loss& l : losses) {
+        builds = RigidBatches::builds();
+        l.apply();
+        Steps(1);  // the destroy lands at the end of the frame
+        FrameStats s = Frame();
+        EXPECT_GT(RigidBatches::builds(), builds) << l.what;
+        EXPECT_EQ(s.triangles, l.triangles) << l.what;
+        EXPECT_EQ(RigidBatches::memberCount(), l.members) << l.what;
+        EXPECT_EQ(RigidBatches::batchCount(), 2) << l.what;
+    }
+}

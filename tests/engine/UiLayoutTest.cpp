@@ -181,6 +181,61 @@ TEST_F(UiLayoutTest, LayoutGroupsAndFittersPlaceChildren) {
     EXPECT_GT(ScreenRect(label).width, 60);
 }
 
+// Layout is worked out again every frame from what the tree holds then: groups and fitters
+// added, objects shown, hidden, added or moved under a group after earlier frames all count.
+TEST_F(UiLayoutTest, LayoutFollowsGroupsFittersAndRowsChangedBetweenFrames) {
+    GameObject* canvas = MakeCanvas("UI");
+    GameObject* column = MakeRect("Column", canvas, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {200, 400});
+    std::vector<GameObject*> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back(MakeRect("Row", column, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {10, 10}));
+        rows.back()->AddComponent<LayoutElement>()->preferredHeightValue = 30;
+    }
+    GameObject* label = MakeRect("Label", canvas, {0, 0}, {0, 0}, {0, 0}, {900, 100}, {10, 30});
+    auto* text = label->AddComponent<Text>();
+    text->text = "Fitted later";
+    text->fontSize = 20;
+    Frame();
+    VerticalLayoutGroup* v = nullptr;
+    GameObject* extra = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        std::function<void()> check;
+    };
+    const Step steps[] = {
+        {"a group added", [&] { v = column->AddComponent<VerticalLayoutGroup>(); v->childForceExpandHeight = false; },
+         [&] { ExpectRect(ScreenRect(rows[1]), Rect(0, 720 - 60, 200, 30)); }},
+        {"its spacing changed", [&] { v->spacing = 10; },
+         [&] { ExpectRect(ScreenRect(rows[1]), Rect(0, 720 - 70, 200, 30)); }},
+        {"the first row hidden", [&] { rows[0]->SetActive(false); },
+         [&] { ExpectRect(ScreenRect(rows[1]), Rect(0, 720 - 30, 200, 30)); }},
+        {"a row added", [&] {
+             extra = MakeRect("Extra", canvas, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {10, 10});
+             extra->AddComponent<LayoutElement>()->preferredHeightValue = 10;
+             extra->transform()->SetParent(column->transform(), false);
+         },
+         [&] { ExpectRect(ScreenRect(extra), Rect(0, 720 - 30 - 10 - 30 - 10 - 10, 200, 10)); }},
+        {"a fitter added", [&] {
+             label->AddComponent<ContentSizeFitter>()->horizontalFit = ContentSizeFitter::FitMode::PreferredSize;
+         },
+         [&] { EXPECT_NEAR(ScreenRect(label).width, text->preferredWidth(), 1e-3); }},
+        {"the fitted label moved under the group", [&] { label->transform()->SetParent(column->transform(), false); },
+         [&] {
+             // The group places it; its own fitter, which runs after the group, keeps the width.
+             EXPECT_NEAR(ScreenRect(label).x, 0, 1e-3);
+             EXPECT_LT(ScreenRect(label).y, 720 - 100);
+             EXPECT_NEAR(ScreenRect(label).width, text->preferredWidth(), 1e-3);
+         }},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.apply();
+        Frame();
+        st.check();
+    }
+}
+
 TEST_F(UiLayoutTest, InterfaceLoadsFromSceneFilesAndCopiesWithItsValues) {
     const char* scene = R"({"objects": [
       {"name": "UI", "layer": 5, "transform": {"type": "RectTransform"},
