@@ -7,6 +7,9 @@
 //                       texture binds)
 //   MatchFrameUnbatched the same frame, every item in its own call and every interface graphic
 //                       built afresh (the reference the pictures are checked against)
+//   MatchFrameShare     both in alternating runs of frames, so that a change in the machine's
+//                       speed during the run weighs on both alike: `share` is the batched
+//                       frame's time over the unbatched one's (target: at most 0.33)
 //   MatchFrameGL...     both again through the OpenGL backend offscreen, where a context can
 //                       be made (on a software driver the time is the driver's, not a GPU's)
 // The time per iteration is the CPU time to build and hand over one frame (target: batched at
@@ -16,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -112,6 +116,30 @@ void MatchFrameUnbatched(benchmark::State& state) {
     state.counters["blocks"] = matchframe::BlocksInPlay();
 }
 
+// Runs of 20 frames each way, in turn; the first frame of a run (the switch) is left out.
+void MatchFrameShare(benchmark::State& state) {
+    if (!MatchReady()) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double spent[2] = {0, 0};
+    for (auto _ : state) {
+        for (int way = 0; way < 2; ++way) {
+            Graphics::SetBatching(way == 0);
+            Graphics::RenderFrame(kW, kH);
+            const auto start = Clock::now();
+            for (int i = 0; i < 20; ++i) Graphics::RenderFrame(kW, kH);
+            spent[way] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+    }
+    Graphics::SetBatching(true);
+    const double frames = 20.0 * static_cast<double>(state.iterations());
+    state.counters["batchedMs"] = spent[0] / frames;
+    state.counters["unbatchedMs"] = spent[1] / frames;
+    state.counters["share"] = spent[1] > 0 ? spent[0] / spent[1] : 0;
+}
+
 // The match drawn by OpenGL offscreen; the context is made once, after the match is set up.
 void GLFrames(benchmark::State& state, bool batching) {
     if (!MatchReady()) {
@@ -144,5 +172,6 @@ void MatchFrameGLUnbatched(benchmark::State& state) { GLFrames(state, false); }
 BENCHMARK(MainMenuFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameBatched)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameUnbatched)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(MatchFrameShare)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameGLBatched)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatchFrameGLUnbatched)->Iterations(10)->Unit(benchmark::kMillisecond);

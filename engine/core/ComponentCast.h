@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -11,29 +12,51 @@
 
 namespace engine {
 
+namespace detail {
+// Where a most-derived type keeps its T part, or kNotA.
+struct KnownCast {
+    static constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = kNotA;
+};
+
+// An open table on the type's address, kept at most half full: a walk asks several types of
+// every component, and a scan of every type seen would cost more than the cast.
+inline size_t CastSlot(const std::vector<KnownCast>& t, const std::type_info* type) {
+    size_t i = (reinterpret_cast<std::uintptr_t>(type) >> 4) & (t.size() - 1);
+    while (t[i].type && t[i].type != type) i = (i + 1) & (t.size() - 1);
+    return i;
+}
+}  // namespace detail
+
 // dynamic_cast, answered once per type: a rebuild asks every component of every row several
 // times per axis, and the cast itself was most of a big list's layout. Whether a type is a T,
 // and where its T part sits, is the same for every object of that most-derived type.
 template <class T, class From>
 T* CachedCast(From* p) {
-    constexpr std::ptrdiff_t kNot = PTRDIFF_MIN;
-    struct Known {
-        const std::type_info* type;
-        std::ptrdiff_t offset;
-    };
-    // A few dozen component types at most; the interface is single-threaded.
-    static std::vector<Known> known;
+    using detail::KnownCast;
+    // One table per pair of types; the interface is single-threaded.
+    static std::vector<KnownCast> table(32);
+    static size_t used = 0;
     if (!p) return nullptr;
     const std::type_info* type = &typeid(*p);
-    std::ptrdiff_t offset = kNot;
-    auto it = std::find_if(known.begin(), known.end(), [type](const Known& k) { return k.type == type; });
-    if (it != known.end()) {
-        offset = it->offset;
-    } else {
-        if (T* t = dynamic_cast<T*>(p)) offset = reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(p);
-        known.push_back({type, offset});
+    size_t i = detail::CastSlot(table, type);
+    if (!table[i].type) {
+        if (2 * (used + 1) > table.size()) {
+            std::vector<KnownCast> bigger(table.size() * 2);
+            for (const KnownCast& k : table)
+                if (k.type) bigger[detail::CastSlot(bigger, k.type)] = k;
+            table.swap(bigger);
+            i = detail::CastSlot(table, type);
+        }
+        KnownCast k;
+        k.type = type;
+        if (T* t = dynamic_cast<T*>(p)) k.offset = reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(p);
+        table[i] = k;
+        ++used;
     }
-    if (offset == kNot) return nullptr;
+    const std::ptrdiff_t offset = table[i].offset;
+    if (offset == KnownCast::kNotA) return nullptr;
     return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset);
 }
 

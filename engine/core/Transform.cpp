@@ -11,9 +11,10 @@ namespace engine {
 Transform::~Transform() = default;
 
 uint64_t Transform::WorldStamp() const {
-    uint64_t s = changedAt_;
-    for (const Transform* t = parent_; t; t = t->parent_) s = std::max(s, t->changedAt_);
-    return s;
+    if (stampAt_ == changeCount_) return stamp_;
+    stamp_ = parent_ ? std::max(changedAt_, parent_->WorldStamp()) : changedAt_;
+    stampAt_ = changeCount_;
+    return stamp_;
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {

@@ -119,6 +119,10 @@ private:
     // localToWorldMatrix, kept until something along the chain changes.
     mutable Matrix4x4 world_;
     mutable uint64_t worldStamp_ = 0;
+    // WorldStamp as last worked out, and the change count it held for: until anything changes,
+    // children ask their parent once instead of walking to the root each.
+    mutable uint64_t stamp_ = 0;
+    mutable uint64_t stampAt_ = 0;
 };
 
 }  // namespace engine

@@ -137,7 +137,8 @@ Order OrderOf(const DrawItem& d) {
 }
 
 struct BatchScratch {
-    std::vector<std::pair<InstanceKey, size_t>> keys;
+    std::vector<InstanceKey> keys;  // per item of the stretch
+    std::vector<uint32_t> order;    // the stretch's items as they will be drawn
     std::vector<DrawItem> out;
 };
 
@@ -147,6 +148,7 @@ struct BatchScratch {
 void BatchItems(std::vector<DrawItem>& items) {
     static auto* scratch = new BatchScratch();
     auto& keys = scratch->keys;
+    auto& order = scratch->order;
     auto& out = scratch->out;
     out.clear();
     size_t b = 0;
@@ -155,22 +157,27 @@ void BatchItems(std::vector<DrawItem>& items) {
         while (e < items.size() && items[e].queue == items[b].queue && items[e].sortingOrder == items[b].sortingOrder &&
                !items[e].clearDepthBefore)
             ++e;
-        Order order = OrderOf(items[b]);
-        for (size_t i = b + 1; i < e && order != Order::Strict; ++i)
-            if (OrderOf(items[i]) != order) order = Order::Strict;
+        Order how = OrderOf(items[b]);
+        for (size_t i = b + 1; i < e && how != Order::Strict; ++i)
+            if (OrderOf(items[i]) != how) how = Order::Strict;
         keys.clear();
-        for (size_t i = b; i < e; ++i) keys.emplace_back(Instanceable(items[i]) ? KeyOf(items[i]) : InstanceKey{}, i);
-        if (order != Order::Strict) std::sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) {
-                if (!(x.first == y.first)) return x.first < y.first;
-                return x.second < y.second;
+        order.clear();
+        for (size_t i = b; i < e; ++i) {
+            keys.push_back(Instanceable(items[i]) ? KeyOf(items[i]) : InstanceKey{});
+            order.push_back(static_cast<uint32_t>(i - b));
+        }
+        // Positions, not the keys, move: equal keys keep their order.
+        if (how != Order::Strict) std::sort(order.begin(), order.end(), [&keys](uint32_t x, uint32_t y) {
+                if (!(keys[x] == keys[y])) return keys[x] < keys[y];
+                return x < y;
             });
-        for (size_t k = 0; k < keys.size();) {
+        for (size_t k = 0; k < order.size();) {
             size_t run = k + 1;
-            if (Instanceable(items[keys[k].second]))
-                while (run < keys.size() && Instanceable(items[keys[run].second]) && keys[run].first == keys[k].first) ++run;
+            if (Instanceable(items[b + order[k]]))
+                while (run < order.size() && Instanceable(items[b + order[run]]) && keys[order[run]] == keys[order[k]]) ++run;
             const size_t head = out.size();
             for (size_t r = k; r < run; ++r) {
-                out.push_back(items[keys[r].second]);
+                out.push_back(items[b + order[r]]);
                 out.back().instanceCount = 0;
             }
             out[head].instanceCount = static_cast<int>(run - k);
@@ -407,7 +414,12 @@ void Graphics::FillCameraPass(RenderPass& pass, const Camera& cam, int screenWid
     const std::vector<Renderer*>& from = rigid ? Renderer::Ungrouped() : Renderer::All();
     std::vector<Renderer*>& renderers = S().renderers;
     renderers.assign(from.begin(), from.end());
-    for (Renderer* rd : renderers) {
+    const size_t count = renderers.size();
+    for (size_t i = 0; i < count; ++i) {
+        Renderer* rd = renderers[i];
+        // Hundreds of renderers, each in its own memory, and the object behind it: ask early.
+        if (i + 8 < count) __builtin_prefetch(renderers[i + 8]);
+        if (i + 4 < count && renderers[i + 4]->registered()) __builtin_prefetch(renderers[i + 4]->gameObject());
         // Still listed: enabled on an active object and not destroyed (a renderer leaves the
         // list as soon as any of those ends, possibly while an earlier one collected).
         if (!rd->registered()) continue;

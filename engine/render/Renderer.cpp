@@ -77,11 +77,13 @@ void Renderer::SetSharedMaterial(std::shared_ptr<Material> m) {
     materials_[0] = std::move(m);
     owned_.resize(materials_.size(), false);
     owned_[0] = false;
+    ++materialsChanged_;
 }
 
 void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> m) {
     materials_ = std::move(m);
     owned_.assign(materials_.size(), false);
+    ++materialsChanged_;
 }
 
 std::shared_ptr<Material> Renderer::material() {
@@ -92,6 +94,7 @@ std::shared_ptr<Material> Renderer::material() {
         copy->name = materials_[0]->name + " (Instance)";
         materials_[0] = copy;
         owned_[0] = true;
+        ++materialsChanged_;
     }
     return materials_[0];
 }
@@ -104,6 +107,7 @@ const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
             copy->name = materials_[i]->name + " (Instance)";
             materials_[i] = copy;
             owned_[i] = true;
+            ++materialsChanged_;
         }
     return materials_;
 }
@@ -116,13 +120,17 @@ void Renderer::SetMaterial(std::shared_ptr<Material> m) {
 void Renderer::SetMaterials(std::vector<std::shared_ptr<Material>> m) {
     materials_ = std::move(m);
     owned_.assign(materials_.size(), true);
+    ++materialsChanged_;
 }
 
 Bounds Renderer::bounds() const { return Bounds(transform()->position(), Vector3::zero()); }
 
 void Renderer::Fields(FieldIO& io) {
     io("materials", materials_);
-    if (io.reading()) owned_.assign(materials_.size(), false);
+    if (io.reading()) {
+        owned_.assign(materials_.size(), false);
+        ++materialsChanged_;
+    }
     io("shadowCastingMode", shadowCastingMode);
     io("receiveShadows", receiveShadows);
     io("sortingOrder", sortingOrder);

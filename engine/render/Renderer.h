@@ -29,6 +29,8 @@ public:
     void SetSharedMaterial(std::shared_ptr<Material> m);
     const std::vector<std::shared_ptr<Material>>& sharedMaterials() const { return materials_; }
     void SetSharedMaterials(std::vector<std::shared_ptr<Material>> m);
+    // Counts changes of which materials this renderer holds (not of what they contain).
+    uint64_t materialsStamp() const { return materialsChanged_; }
     // This renderer's own copy of its first material, made on first use ("Name (Instance)").
     std::shared_ptr<Material> material();
     // Own copies of all materials.
@@ -75,6 +77,7 @@ private:
     void Unregister();
     std::vector<std::shared_ptr<Material>> materials_;
     std::vector<bool> owned_;
+    uint64_t materialsChanged_ = 0;
     int visibleFrame_ = -1;
     bool registered_ = false;
     bool drawnInGroup_ = false;

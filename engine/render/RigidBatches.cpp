@@ -28,6 +28,7 @@ struct Member {
     // more materials than this draws alone.
     static constexpr size_t kMaterials = 4;
     size_t materialCount = 0;
+    uint64_t materialsStamp = 0;
     std::pair<const Material*, uint64_t> materials[kMaterials] = {};
     bool batched = false;
 };
@@ -94,6 +95,7 @@ void Read(Member& m) {
     m.meshVersion = m.mesh ? m.mesh->version() : 0;
     const auto& mats = r->sharedMaterials();
     m.materialCount = mats.size();
+    m.materialsStamp = r->materialsStamp();
     for (size_t i = 0; i < std::min(mats.size(), Member::kMaterials); ++i)
         m.materials[i] = {mats[i].get(), mats[i] ? mats[i]->version() : 0};
 }
@@ -111,10 +113,10 @@ bool Unchanged(const Member& m, bool direct) {
     if (!direct && f != m.filterNow) return false;
     const Mesh* mesh = f ? f->sharedMesh().get() : nullptr;
     if (mesh != m.mesh || (mesh && mesh->version() != m.meshVersion)) return false;
-    const auto& mats = r->sharedMaterials();
-    if (mats.size() != m.materialCount) return false;
-    for (size_t i = 0; i < std::min(mats.size(), Member::kMaterials); ++i)
-        if (mats[i].get() != m.materials[i].first || (mats[i] && mats[i]->version() != m.materials[i].second)) return false;
+    // The same materials as when read (the renderer still holds them), each with its content.
+    if (r->materialsStamp() != m.materialsStamp) return false;
+    for (size_t i = 0; i < std::min(m.materialCount, Member::kMaterials); ++i)
+        if (const Material* mat = m.materials[i].first; mat && mat->version() != m.materials[i].second) return false;
     return true;
 }
 

@@ -57,25 +57,40 @@ struct WalkState {
 
 void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
     if (!go->activeSelf()) return;
-    if (Canvas* c = FirstComponent<Canvas>(go)) {
-        if (!c->enabled()) return;  // a switched-off canvas hides its whole tree
-        if (c == st.root || c->overrideSorting) st.sorting = c;
-    }
-    if (EnabledOn<GraphicRaycaster>(go)) st.raycaster = true;
-    ForComponents<CanvasGroup>(go, [&](CanvasGroup& g) {
-        if (!g.enabled()) return;
-        if (g.ignoreParentGroups) {
-            st.alpha = g.alpha;
-            st.blocks = g.blocksRaycasts;
-        } else {
-            st.alpha *= g.alpha;
-            st.blocks = st.blocks && g.blocksRaycasts;
+    // One pass over the components finds what every kind below asks of them.
+    Canvas* canvas = nullptr;
+    Mask* mask = nullptr;
+    bool rectMask = false;
+    constexpr size_t kHeld = 8;
+    Graphic* graphics[kHeld];
+    size_t held = 0;
+    bool moreGraphics = false;
+    for (auto& comp : go->components()) {
+        if (comp->IsDestroyed()) continue;
+        Component* c = comp.get();
+        if (!canvas) canvas = CachedCast<Canvas>(c);
+        if (auto* r = CachedCast<GraphicRaycaster>(c); r && r->enabled()) st.raycaster = true;
+        if (auto* g = CachedCast<CanvasGroup>(c); g && g->enabled()) {
+            if (g->ignoreParentGroups) {
+                st.alpha = g->alpha;
+                st.blocks = g->blocksRaycasts;
+            } else {
+                st.alpha *= g->alpha;
+                st.blocks = st.blocks && g->blocksRaycasts;
+            }
         }
-    });
-    Mask* mask = EnabledOn<Mask>(go);
-    ForComponents<Graphic>(go, [&](Graphic& graphic) {
-        Graphic* g = &graphic;
-        if (!g->enabled()) return;
+        if (auto* m = CachedCast<Mask>(c); m && !mask && m->enabled()) mask = m;
+        if (auto* m = CachedCast<RectMask2D>(c); m && m->enabled()) rectMask = true;
+        if (auto* g = CachedCast<Graphic>(c); g && g->enabled()) {
+            if (held < kHeld) graphics[held++] = g;
+            else moreGraphics = true;
+        }
+    }
+    if (canvas) {
+        if (!canvas->enabled()) return;  // a switched-off canvas hides its whole tree
+        if (canvas == st.root || canvas->overrideSorting) st.sorting = canvas;
+    }
+    auto emit = [&](Graphic* g) {
         UIDrawItem item;
         item.visible = !(mask && !mask->showMaskGraphic);
         item.graphic = g;
@@ -87,11 +102,17 @@ void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
         item.tint = t;
         item.clipped = st.clipped;
         item.clipRect = st.clip;
-        item.raycastable = g->raycastTarget && st.raycaster && st.blocks &&
-                           st.root->renderMode != RenderMode::WorldSpace;
+        item.raycastable = g->raycastTarget && st.raycaster && st.blocks && st.root->renderMode != RenderMode::WorldSpace;
         out.push_back(item);
-    });
-    if (mask || EnabledOn<RectMask2D>(go)) {
+    };
+    if (!moreGraphics) {
+        for (size_t i = 0; i < held; ++i) emit(graphics[i]);
+    } else {
+        ForComponents<Graphic>(go, [&](Graphic& g) {
+            if (g.enabled()) emit(&g);
+        });
+    }
+    if (mask || rectMask) {
         if (auto* rt = CachedCast<RectTransform>(go->transform())) {
             Rect r = rt->GetScreenRect();
             st.clip = st.clipped ? Intersect(st.clip, r) : r;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "EngineFixture.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
+#include "engine/core/ComponentCast.h"
 
 using namespace engine;
 
@@ -295,4 +301,86 @@ TEST_F(ObjectTest, EveryRouteToABehaviourKeepsItsFrameCode) {
     EXPECT_EQ(late->updates, 1);
     EXPECT_EQ(late->lates, 1);
     EXPECT_EQ(added->updates, 7);
+}
+
+// World matrices are kept until something on the way to the root changes: every link counts,
+// whichever transform was asked last.
+TEST_F(ObjectTest, WorldMatricesFollowEveryLinkOfTheChain) {
+    std::vector<Transform*> chain;
+    for (int i = 0; i < 5; ++i) {
+        GameObject* go = GameObject::Create("L" + std::to_string(i));
+        if (!chain.empty()) go->transform()->SetParent(chain.back(), false);
+        go->transform()->SetLocalPosition({1, 0, 0});
+        go->transform()->SetLocalEulerAngles({0, 30, 0});
+        chain.push_back(go->transform());
+    }
+    GameObject* other = GameObject::Create("Other");
+    other->transform()->SetPosition({0, 5, 0});
+    auto expected = [](const Transform* t) {
+        Matrix4x4 m = Matrix4x4::identity();
+        for (; t; t = t->parent()) m = Matrix4x4::TRS(t->localPosition(), t->localRotation(), t->localScale()) * m;
+        return m;
+    };
+    auto check = [&](const char* what) {
+        for (const Transform* t : chain) {
+            const Matrix4x4 got = t->localToWorldMatrix(), want = expected(t);
+            for (int k = 0; k < 16; ++k) EXPECT_NEAR(got.m[k], want.m[k], 1e-4) << what << ", " << t->gameObject()->name;
+        }
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"the root moved", [&] { chain[0]->SetPosition({3, 0, 0}); }},
+        {"a middle link turned", [&] { chain[2]->SetLocalEulerAngles({0, 0, 45}); }},
+        {"the last link scaled", [&] { chain[4]->SetLocalScale({2, 2, 2}); }},
+        {"the middle moved under another parent", [&] { chain[2]->SetParent(other->transform(), false); }},
+        {"that parent moved", [&] { other->transform()->SetPosition({0, -5, 1}); }},
+    };
+    for (const Change& c : changes) {
+        // Ask from the far end first once, then the near end, so both orders are seen.
+        chain[4]->localToWorldMatrix();
+        c.apply();
+        check(c.what);
+    }
+}
+
+namespace {
+struct CastTarget {
+    virtual ~CastTarget() = default;
+    int mark = 7;
+};
+template <int N>
+struct ManyKinds : Component {};
+template <int N>
+struct TargetKind : Component, CastTarget {};
+
+template <int... N>
+void AddKinds(GameObject* go, std::integer_sequence<int, N...>) {
+    (go->AddComponent<ManyKinds<N>>(), ...);
+    (go->AddComponent<TargetKind<N>>(), ...);
+}
+}  // namespace
+
+// The cast answers stay right past the first few dozen types of component asked about.
+TEST_F(ObjectTest, CachedCastsAnswerForEveryKindOfComponent) {
+    GameObject* go = GameObject::Create("Kinds");
+    AddKinds(go, std::make_integer_sequence<int, 40>());
+    for (int pass = 0; pass < 2; ++pass) {
+        int targets = 0, others = 0;
+        for (auto& c : go->components()) {
+            CastTarget* t = CachedCast<CastTarget>(c.get());
+            EXPECT_EQ(t, dynamic_cast<CastTarget*>(c.get()));
+            if (t) {
+                EXPECT_EQ(t->mark, 7);
+                ++targets;
+            } else {
+                ++others;
+            }
+        }
+        EXPECT_EQ(targets, 40);
+        EXPECT_EQ(others, 41);  // the kinds and the transform
+    }
 }

@@ -185,9 +185,9 @@ TEST_F(RenderRigidBatchTest, PaintingMovingToALayerDetachingAndHidingShowInTheNe
     EXPECT_EQ(Graphics::lastStats().drawCalls, 3);
 }
 
-// Changes no setter of the island sees: a shared material's texture placement, and a member's
-// renderer or mesh filter destroyed on its own while the body stays welded.
-TEST_F(RenderRigidBatchTest, TexturePlacementAndLostComponentsRebuildTheMergedMesh) {
+// Changes the island does not see: a shared material's texture placement, a member handed
+// another material, and a member's renderer or mesh filter destroyed while its body stays.
+TEST_F(RenderRigidBatchTest, TexturePlacementMaterialsAndLostComponentsRebuildTheMergedMesh) {
     MakeCar();
     Steps(1);
     Frame();
@@ -200,6 +200,17 @@ TEST_F(RenderRigidBatchTest, TexturePlacementAndLostComponentsRebuildTheMergedMe
     for (const DrawItem& d : CameraPass().items)
         moved = moved || (d.material && d.material->mainTextureOffset() == Vector2(0.25f, 0.5f));
     EXPECT_TRUE(moved);
+
+    // A block handed the other shared material moves to the other merged mesh.
+    builds = RigidBatches::builds();
+    renderers[3]->SetSharedMaterial(renderers[5]->sharedMaterial());
+    Frame();
+    EXPECT_GT(RigidBatches::builds(), builds);
+    int blueCopies = 0;
+    for (const DrawItem& d : CameraPass().items)
+        if (d.material && d.material->shader() == renderers[5]->sharedMaterial()->shader())
+            blueCopies = d.mesh->vertexCount() / 24;
+    EXPECT_EQ(blueCopies, 3);
 
     struct Loss {
         const char* what;
