@@ -182,7 +182,9 @@ void Build(Group& g) {
         if (!go) continue;
         for (const auto& c : go->components()) {
             // Exactly mesh renderers: other kinds draw what their own Collect decides.
-            if (!c || typeid(*c) != typeid(MeshRenderer)) continue;
+            if (!c) continue;
+            const Component& kind = *c;
+            if (typeid(kind) != typeid(MeshRenderer)) continue;
             auto* r = static_cast<MeshRenderer*>(c.get());
             Member m;
             m.renderer = r;
