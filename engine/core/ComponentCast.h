@@ -1,7 +1,6 @@
 #pragma once
 // Component lookups for the interface's per-frame walks, without a dynamic_cast per component
 // and without building a list.
-#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>

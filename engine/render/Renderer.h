@@ -85,7 +85,6 @@ private:
 
 class MeshFilter : public Component {
 public:
-    MeshFilter() = default;
     ~MeshFilter() override;
     const std::shared_ptr<Mesh>& sharedMesh() const { return mesh_; }
     void SetSharedMesh(std::shared_ptr<Mesh> m) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
@@ -61,10 +62,9 @@ void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
     Canvas* canvas = nullptr;
     Mask* mask = nullptr;
     bool rectMask = false;
-    constexpr size_t kHeld = 8;
-    Graphic* graphics[kHeld];
-    size_t held = 0;
-    bool moreGraphics = false;
+    // Filled and drawn before the children are walked, so one list serves the whole walk.
+    static auto* graphics = new std::vector<Graphic*>();
+    graphics->clear();
     for (auto& comp : go->components()) {
         if (comp->IsDestroyed()) continue;
         Component* c = comp.get();
@@ -81,16 +81,13 @@ void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
         }
         if (auto* m = CachedCast<Mask>(c); m && !mask && m->enabled()) mask = m;
         if (auto* m = CachedCast<RectMask2D>(c); m && m->enabled()) rectMask = true;
-        if (auto* g = CachedCast<Graphic>(c); g && g->enabled()) {
-            if (held < kHeld) graphics[held++] = g;
-            else moreGraphics = true;
-        }
+        if (auto* g = CachedCast<Graphic>(c); g && g->enabled()) graphics->push_back(g);
     }
     if (canvas) {
         if (!canvas->enabled()) return;  // a switched-off canvas hides its whole tree
         if (canvas == st.root || canvas->overrideSorting) st.sorting = canvas;
     }
-    auto emit = [&](Graphic* g) {
+    for (Graphic* g : *graphics) {
         UIDrawItem item;
         item.visible = !(mask && !mask->showMaskGraphic);
         item.graphic = g;
@@ -104,13 +101,6 @@ void Walk(GameObject* go, WalkState st, std::vector<UIDrawItem>& out) {
         item.clipRect = st.clip;
         item.raycastable = g->raycastTarget && st.raycaster && st.blocks && st.root->renderMode != RenderMode::WorldSpace;
         out.push_back(item);
-    };
-    if (!moreGraphics) {
-        for (size_t i = 0; i < held; ++i) emit(graphics[i]);
-    } else {
-        ForComponents<Graphic>(go, [&](Graphic& g) {
-            if (g.enabled()) emit(&g);
-        });
     }
     if (mask || rectMask) {
         if (auto* rt = CachedCast<RectTransform>(go->transform())) {
